@@ -1,0 +1,259 @@
+// Pomfi text to plain text, one pass, in pieces of any size.
+#include <algorithm>
+#include <cstring>
+
+#include "pomfi.h"
+#include "table.h"
+
+namespace pomfi {
+namespace detail {
+namespace {
+
+constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t kSlack = 32;
+constexpr std::uint16_t kOther = 0x100;  // a non-ASCII character in a group
+
+// Letter codes at a glance: lead + mid + last is the index into kLetter,
+// unless one of them has the high bit set (not a letter-code character).
+// The second and third characters are matched in either case, as the
+// decoder lower-cases them before looking the group up.
+struct LetterTables {
+    std::array<std::uint8_t, 256> lead{}, mid{}, last{};
+    std::array<std::uint8_t, 64> token{};
+};
+
+LetterTables MakeLetterTables() {
+    LetterTables t;
+    t.lead.fill(0x80);
+    t.mid.fill(0x80);
+    t.last.fill(0x80);
+    t.token.fill(kNone);
+    const char digits[3] = {'m', 'p', 'f'};
+    for (int d = 0; d < 3; ++d) {
+        const auto lower = static_cast<unsigned char>(digits[d]);
+        const auto upper = static_cast<unsigned char>(digits[d] - 32);
+        t.lead[lower] = static_cast<std::uint8_t>(9 * d);
+        t.lead[upper] = static_cast<std::uint8_t>(32 + 9 * d);
+        t.mid[lower] = t.mid[upper] = static_cast<std::uint8_t>(3 * d);
+        t.last[lower] = t.last[upper] = static_cast<std::uint8_t>(d);
+    }
+    for (int i = 0; i < 26; ++i) {
+        t.token[i] = static_cast<std::uint8_t>(i);
+        t.token[32 + i] = static_cast<std::uint8_t>(26 + i);
+    }
+    return t;
+}
+
+const LetterTables kLetters = MakeLetterTables();
+
+constexpr char kPair[] = "x13x10";                          // folds into CR LF
+constexpr std::uint8_t kBorder[6] = {0, 0, 0, 0, 1, 2};     // longest proper border of each prefix
+
+// Padded: "Speak English" (special characters read as their codes, line
+// breaks folded). Otherwise the bare decoder on text as it is.
+template <bool Padded>
+class Decoder {
+public:
+    explicit Decoder(EnglishDecoder::State& s) : s_(s) {}
+
+    void Feed(const unsigned char* p, std::size_t n, Sink& sink) {
+        std::size_t i = ResumePartial(p, n, sink);
+        while (i < n) {
+            const std::size_t end = std::min(n, i + kBlock);
+            char* const start = sink.Reserve(3 * (end - i) + kSlack);
+            char* o = start;
+            i = Block(p, i, end, n, o);
+            sink.Commit(static_cast<std::size_t>(o - start));
+        }
+    }
+
+    void Finish(Sink& sink) {
+        char* const start = sink.Reserve(3 * sizeof s_.partial + 3 + sizeof kPair + kSlack);
+        char* o = start;
+        for (int k = 0; k < s_.partialLen; ++k) o = Unit(kOther, o);
+        if (s_.groupLen > 0 && s_.slot != kNone) o = Text(s_.slot, o);  // a short group is no code
+        std::memcpy(o, kPair, s_.foldLen);
+        o += s_.foldLen;
+        sink.Commit(static_cast<std::size_t>(o - start));
+        s_ = {};
+    }
+
+private:
+    // One output character, through the line-break fold.
+    char* Out(char c, char* o) {
+        if constexpr (!Padded) {
+            *o++ = c;
+            return o;
+        }
+        for (;;) {
+            if (kPair[s_.foldLen] == c) {
+                if (++s_.foldLen == 6) {
+                    s_.foldLen = 0;
+                    *o++ = '\r';
+                    *o++ = '\n';
+                }
+                return o;
+            }
+            if (s_.foldLen == 0) {
+                *o++ = c;
+                return o;
+            }
+            const std::uint8_t keep = kBorder[s_.foldLen];
+            std::memcpy(o, kPair, s_.foldLen - keep);
+            o += s_.foldLen - keep;
+            s_.foldLen = keep;
+        }
+    }
+
+    char* Text(std::uint8_t t, char* o) {
+        for (const char c : TextOf(t)) o = Out(c, o);
+        return o;
+    }
+
+    // The group is complete: look it up and write its text, or repeat the last one.
+    char* Group(char* o) {
+        const auto* g = s_.group;
+        s_.groupLen = 0;
+        std::uint8_t t = kNone;
+        if (g[0] < 0x80 && g[1] < 0x80 && g[2] < 0x80)
+            t = TokenOfCode(static_cast<unsigned char>(g[0]), static_cast<unsigned char>(AsciiLower(g[1])),
+                            static_cast<unsigned char>(AsciiLower(g[2])));
+        if (t != kNone) s_.slot = t;
+        if (s_.slot != kNone) o = Text(s_.slot, o);
+        return o;
+    }
+
+    char* Unit(std::uint16_t u, char* o) {
+        s_.group[s_.groupLen++] = u;
+        return s_.groupLen == 3 ? Group(o) : o;
+    }
+
+    // One ASCII character of the input.
+    char* Ascii(unsigned b, char* o) {
+        const std::uint8_t t = kTokenOfByte[b];
+        if (Padded && t != kNone && t >= kFirstSpecial) {
+            for (const char c : CodeOf(t)) o = Unit(static_cast<unsigned char>(c), o);
+            return o;
+        }
+        return Unit(static_cast<std::uint16_t>(b), o);
+    }
+
+    std::size_t ResumePartial(const unsigned char* p, std::size_t n, Sink& sink) {
+        std::size_t i = 0;
+        while (s_.partialLen > 0 && i < n) {
+            s_.partial[s_.partialLen] = p[i];
+            const int status = Utf8Status(s_.partial, s_.partialLen + 1u);
+            if (status == 0) {
+                ++s_.partialLen;
+                ++i;
+                continue;
+            }
+            const int chars = status > 0 ? 1 : s_.partialLen;
+            if (status > 0) ++i;
+            s_.partialLen = 0;
+            char* const start = sink.Reserve(3 * 6 + kSlack);
+            char* o = start;
+            for (int k = 0; k < chars; ++k) o = Unit(kOther, o);
+            sink.Commit(static_cast<std::size_t>(o - start));
+        }
+        return i;
+    }
+
+    std::size_t Block(const unsigned char* p, std::size_t i, std::size_t end, std::size_t n, char*& out) {
+        char* o = out;
+        while (i < end) {
+            const unsigned b = p[i];
+            if (s_.groupLen == 0) {
+                const std::uint8_t t = kTokenOfByte[b];
+                if (Padded && t != kNone && t >= kFirstSpecial) {
+                    // A special character pads to a whole group that decodes to itself.
+                    s_.slot = t;
+                    if (t < kCR && s_.foldLen == 0) {
+                        *o++ = kTable[t].character;
+                    } else {
+                        o = Text(t, o);
+                    }
+                    ++i;
+                    continue;
+                }
+                if (i + 2 < n) {
+                    const unsigned b1 = p[i + 1], b2 = p[i + 2];
+                    if (!((kLetters.lead[b] | kLetters.mid[b1] | kLetters.last[b2]) & 0x80)) {
+                        const std::uint8_t letter =
+                            kLetters.token[kLetters.lead[b] + kLetters.mid[b1] + kLetters.last[b2]];
+                        if (letter != kNone) {
+                            s_.slot = letter;
+                            const char c = kTable[letter].character;
+                            if (!Padded || (s_.foldLen == 0 && c != 'x')) {
+                                *o++ = c;
+                            } else {
+                                o = Out(c, o);
+                            }
+                            i += 3;
+                            continue;
+                        }
+                    }
+                }
+            }
+            // Anything else, one character at a time.
+            if (b >= 0x80) {
+                const int status = Utf8Status(p + i, n - i);
+                if (status == 0) {
+                    s_.partialLen = static_cast<std::uint8_t>(n - i);
+                    std::memcpy(s_.partial, p + i, n - i);
+                    i = n;
+                    break;
+                }
+                i += status > 0 ? static_cast<std::size_t>(status) : 1;
+                o = Unit(kOther, o);
+            } else {
+                ++i;
+                o = Ascii(b, o);
+            }
+        }
+        out = o;
+        return i;
+    }
+
+    EnglishDecoder::State& s_;
+};
+
+}  // namespace
+
+std::string SpeakEnglishRaw(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() / 3 + kSlack);
+    StringSink sink(out);
+    EnglishDecoder::State state;
+    Decoder<false> decoder(state);
+    decoder.Feed(reinterpret_cast<const unsigned char*>(text.data()), text.size(), sink);
+    decoder.Finish(sink);
+    return out;
+}
+
+void TrimSpaces(std::string& text);
+
+}  // namespace detail
+
+void EnglishDecoder::Feed(std::string_view Piece, Sink& out) {
+    detail::Decoder<true>(s_).Feed(reinterpret_cast<const unsigned char*>(Piece.data()), Piece.size(), out);
+}
+
+void EnglishDecoder::Finish(Sink& out) { detail::Decoder<true>(s_).Finish(out); }
+
+std::string TranslateToEnglish(std::string_view Text) {
+    std::string out;
+    out.reserve(Text.size() / 2 + 64);
+    StringSink sink(out);
+    EnglishDecoder decoder;
+    decoder.Feed(Text, sink);
+    decoder.Finish(sink);
+    return out;
+}
+
+std::string SpeakEnglish(std::string& TextInput2) {
+    detail::TrimSpaces(TextInput2);
+    return detail::SpeakEnglishRaw(TextInput2);
+}
+
+}  // namespace pomfi

@@ -1,0 +1,257 @@
+// Plain text to Pomfi text, one pass, in pieces of any size.
+#include <algorithm>
+#include <cstring>
+
+#include "pomfi.h"
+#include "table.h"
+
+namespace pomfi {
+namespace detail {
+namespace {
+
+constexpr std::size_t kBlock = 64 * 1024;  // input bytes per output reservation
+constexpr std::size_t kSlack = 32;         // room for a block's carried and overhanging output
+
+// What each token writes: up to four bytes stored at once, `len` of them kept.
+// Shown: the "Speak Pomfi" output, where special characters stand as themselves.
+// Raw: every token as its code.
+struct Words {
+    std::array<std::uint32_t, kTokens> word{};
+    std::array<std::uint8_t, kTokens> len{};
+};
+
+Words MakeWords(bool shown) {
+    Words w;
+    for (int t = 0; t < kTokens; ++t) {
+        char bytes[4] = {};
+        const bool asCharacter = shown && t >= kFirstSpecial && t < kCR;
+        if (asCharacter) {
+            bytes[0] = kTable[t].character;
+            w.len[t] = 1;
+        } else {
+            std::memcpy(bytes, kTable[t].code, 3);
+            w.len[t] = 3;
+        }
+        std::memcpy(&w.word[t], bytes, 4);
+    }
+    return w;
+}
+
+const Words kShownWords = MakeWords(true);
+const Words kRawWords = MakeWords(false);
+
+template <bool Shown>
+class Encoder {
+public:
+    explicit Encoder(PomfiEncoder::State& s) : s_(s) {}
+
+    void Feed(const unsigned char* p, std::size_t n, Sink& sink) {
+        std::size_t i = ResumePartial(p, n, sink);
+        if (i == n) return;
+        // Spaces at the end of this piece are trailing unless a later piece
+        // goes on with something else: hold them as a count.
+        std::size_t limit = n;
+        while (limit > i && p[limit - 1] == ' ') --limit;
+        if (limit == i) {
+            if (s_.started) s_.pendingSpaces += n - i;
+            return;
+        }
+        if (!s_.started) {
+            while (p[i] == ' ') ++i;  // leading spaces are trimmed
+            s_.started = true;
+        }
+        FlushSpaces(sink);
+        while (i < limit) {
+            const std::size_t end = std::min(limit, i + kBlock);
+            char* const start = sink.Reserve(3 * (end - i) + kSlack);
+            char* o = start;
+            i = Block(p, i, end, n, o);
+            sink.Commit(static_cast<std::size_t>(o - start));
+        }
+        s_.pendingSpaces = n - limit;
+    }
+
+    void Finish(Sink& sink) {
+        // Trailing spaces are dropped; the bytes of a cut-short sequence are
+        // characters of their own; a held "x13" is written as it is.
+        char* const start = sink.Reserve(4 * sizeof s_.partial + kSlack);
+        char* o = start;
+        for (int k = 0; k < s_.partialLen; ++k) o = Put(kNone, o);
+        if (Shown && s_.pendingCR) o = PutCode(kCR, o);
+        sink.Commit(static_cast<std::size_t>(o - start));
+        s_ = {};
+    }
+
+private:
+    static constexpr const Words& kWords = Shown ? kShownWords : kRawWords;
+
+    char* PutCode(std::uint8_t t, char* o) {
+        std::memcpy(o, kTable[t].code, 3);
+        return o + 3;
+    }
+
+    // Writes token t, folding CR LF into a line break in the shown form.
+    char* Emit(std::uint8_t t, char* o) {
+        if constexpr (Shown) {
+            if (s_.pendingCR) {
+                s_.pendingCR = false;
+                if (t == kLF) {
+                    *o++ = '\r';
+                    *o++ = '\n';
+                    return o;
+                }
+                o = PutCode(kCR, o);
+            }
+            if (t == kCR) {
+                s_.pendingCR = true;
+                return o;
+            }
+        }
+        std::memcpy(o, &kWords.word[t], 4);
+        return o + kWords.len[t];
+    }
+
+    // One character that is not trimmed: t is its token, or kNone when it has
+    // no code and repeats the code before it.
+    char* Put(std::uint8_t t, char* o) {
+        s_.started = true;
+        if (t != kNone) s_.slot = t;
+        if (s_.slot != kNone) o = Emit(s_.slot, o);
+        return o;
+    }
+
+    void FlushSpaces(Sink& sink) {
+        while (s_.pendingSpaces > 0) {
+            const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(s_.pendingSpaces, kBlock));
+            char* const start = sink.Reserve(3 * k + kSlack);
+            char* o = start;
+            for (std::size_t j = 0; j < k; ++j) o = Put(kSpace, o);
+            sink.Commit(static_cast<std::size_t>(o - start));
+            s_.pendingSpaces -= k;
+        }
+    }
+
+    // Completes a UTF-8 sequence that the previous piece cut short. Returns
+    // the number of bytes of p it used.
+    std::size_t ResumePartial(const unsigned char* p, std::size_t n, Sink& sink) {
+        std::size_t i = 0;
+        while (s_.partialLen > 0 && i < n) {
+            s_.partial[s_.partialLen] = p[i];
+            const int status = Utf8Status(s_.partial, s_.partialLen + 1u);
+            if (status == 0) {
+                ++s_.partialLen;
+                ++i;
+                continue;
+            }
+            // Either one whole character, or held bytes that are characters of
+            // their own (the new byte is then read afresh).
+            const int chars = status > 0 ? 1 : s_.partialLen;
+            if (status > 0) ++i;
+            s_.partialLen = 0;
+            char* const start = sink.Reserve(4 * 6 + kSlack);
+            char* o = start;
+            for (int k = 0; k < chars; ++k) o = Put(kNone, o);
+            sink.Commit(static_cast<std::size_t>(o - start));
+        }
+        return i;
+    }
+
+    // Encodes p[i, end) (and up to three bytes past `end` that finish a
+    // character; n is where the piece ends). Returns where it stopped.
+    std::size_t Block(const unsigned char* p, std::size_t i, std::size_t end, std::size_t n, char*& out) {
+        char* o = out;
+        // Locals, since stores through `o` may alias the state as far as the
+        // compiler knows.
+        std::uint8_t slot = s_.slot;
+        bool pendingCR = s_.pendingCR;
+        while (i < end) {
+            const unsigned b = p[i];
+            const std::uint8_t t = kTokenOfByte[b];
+            // Letters and special characters that need no look-around.
+            if (Shown ? (t < kCR && !pendingCR) : (t != kNone)) {
+                slot = t;
+                std::memcpy(o, &kWords.word[t], 4);
+                o += kWords.len[t];
+                ++i;
+                continue;
+            }
+            s_.slot = slot;
+            if (b >= 0x80) {
+                const int status = Utf8Status(p + i, n - i);
+                if (status == 0) {  // cut short by the end of the piece
+                    s_.partialLen = static_cast<std::uint8_t>(n - i);
+                    std::memcpy(s_.partial, p + i, n - i);
+                    i = n;
+                    break;
+                }
+                i += status > 0 ? static_cast<std::size_t>(status) : 1;
+                o = Put(kNone, o);
+            } else if (Shown && t == kCR && !s_.pendingCR && i + 1 < n && p[i + 1] == '\n') {
+                s_.slot = kLF;
+                *o++ = '\r';
+                *o++ = '\n';
+                i += 2;
+            } else {
+                ++i;
+                o = Put(t, o);
+            }
+            slot = s_.slot;
+            pendingCR = s_.pendingCR;
+        }
+        s_.slot = slot;
+        out = o;
+        return i;
+    }
+
+    PomfiEncoder::State& s_;
+};
+
+}  // namespace
+
+std::string SpeakPomfiRaw(std::string_view text) {
+    std::string out;
+    out.reserve(3 * text.size() + kSlack);
+    StringSink sink(out);
+    PomfiEncoder::State state;
+    Encoder<false> encoder(state);
+    encoder.Feed(reinterpret_cast<const unsigned char*>(text.data()), text.size(), sink);
+    encoder.Finish(sink);
+    return out;
+}
+
+}  // namespace detail
+
+void PomfiEncoder::Feed(std::string_view Piece, Sink& out) {
+    detail::Encoder<true>(s_).Feed(reinterpret_cast<const unsigned char*>(Piece.data()), Piece.size(), out);
+}
+
+void PomfiEncoder::Finish(Sink& out) { detail::Encoder<true>(s_).Finish(out); }
+
+std::string TranslateToPomfi(std::string_view Text) {
+    std::string out;
+    out.reserve(3 * Text.size() + 64);
+    StringSink sink(out);
+    PomfiEncoder encoder;
+    encoder.Feed(Text, sink);
+    encoder.Finish(sink);
+    return out;
+}
+
+namespace detail {
+void TrimSpaces(std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        text.clear();
+        return;
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    text.erase(0, first);
+}
+}  // namespace detail
+
+std::string SpeakPomfi(std::string& TextInput) {
+    detail::TrimSpaces(TextInput);
+    return detail::SpeakPomfiRaw(TextInput);
+}
+
+}  // namespace pomfi

@@ -1,0 +1,151 @@
+// The Pomfi translation engine: plain text to Pomfi text and back.
+//
+// Text is UTF-8. A character is one Unicode code point; a byte that is not
+// part of a well-formed UTF-8 sequence is one character of its own. Every byte
+// string is accepted (U+0000 is an ordinary character) and no function fails.
+// Line breaks in the engine's texts are CR LF.
+//
+// Pomfi text spells each letter as a three-character code of m, p and f (the
+// first one capitalised for an upper-case letter); 32 special characters
+// (tab, space, digits, some punctuation, CR, LF) have codes of their own. A
+// character without a code repeats the code of the previous character that
+// had one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pomfi {
+
+// ---------------------------------------------------------------- code table
+
+// The code of `Character`, or nothing when the character has no code.
+std::optional<std::string_view> CodeFor(char32_t Character);
+
+// What `Code` decodes to (exact, case-sensitive), or nothing when it is not a code.
+// The line-break codes decode to themselves: "x13" to "x13", "x10" to "x10".
+std::optional<std::string_view> TextFor(std::string_view Code);
+
+// `Text` with every "x13x10" replaced by CR LF, searching left to right without overlaps.
+std::string FoldLineBreaks(std::string_view Text);
+
+// ---------------------------------------------------------------- to Pomfi
+
+// Trims spaces (U+0020 only) off both ends of `TextInput` in place and returns
+// the raw code text: every character with a code as its code, every character
+// without one as the code before it (nothing before the first code).
+std::string SpeakPomfi(std::string& TextInput);
+
+// Reads `Text` as consecutive three-character codes and turns each whole code
+// of a special character (all but CR and LF) back into the character; letter
+// codes, "x13", "x10", other groups and a short last group stay. Then folds
+// line breaks.
+std::string UnPad(std::string_view Text);
+
+// The "Speak Pomfi" command: UnPad(SpeakPomfi(copy of Text)), in one pass.
+std::string TranslateToPomfi(std::string_view Text);
+
+// ---------------------------------------------------------------- to English
+
+// `Text` with every special character replaced by its code; all else unchanged.
+std::string Pad(std::string_view Text);
+
+// Trims spaces off both ends of `TextInput2` in place, then decodes it three
+// characters at a time (the second and third lower-cased first). A group that
+// is no code, and a short last group, repeat the previous decoded text.
+// Line breaks stay as "x13" and "x10".
+std::string SpeakEnglish(std::string& TextInput2);
+
+// The "Speak English" command: FoldLineBreaks(SpeakEnglish(Pad(Text))), in one pass.
+std::string TranslateToEnglish(std::string_view Text);
+
+// ---------------------------------------------------------------- streaming
+
+// Where a streaming translator writes. Reserve(n) returns room for at least n
+// bytes; Commit(k) then says that the first k of them hold output.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual char* Reserve(std::size_t n) = 0;
+    virtual void Commit(std::size_t k) = 0;
+};
+
+// A Sink that appends to a string.
+class StringSink final : public Sink {
+public:
+    explicit StringSink(std::string& out) : out_(out) {}
+    char* Reserve(std::size_t n) override;
+    void Commit(std::size_t k) override;
+
+private:
+    std::string& out_;
+    std::size_t base_ = 0;
+};
+
+// TranslateToPomfi over a text given in pieces. The output for any way of
+// cutting the text is the output of the whole. Memory stays constant: a run of
+// spaces is held as a count until it turns out not to be trailing.
+class PomfiEncoder {
+public:
+    void Feed(std::string_view Piece, Sink& out);
+    void Finish(Sink& out);  // ends the text; the encoder can then start a new one
+
+    struct State {
+        std::uint64_t pendingSpaces = 0;
+        std::uint8_t slot = 0xFF;  // token index of the repeated code, 0xFF for none
+        bool started = false;      // a character other than a space was seen
+        bool pendingCR = false;    // an "x13" waits to see whether "x10" follows
+        std::uint8_t partialLen = 0;
+        std::uint8_t partial[4] = {};
+    };
+
+private:
+    State s_;
+};
+
+// TranslateToEnglish over a text given in pieces; same guarantees as PomfiEncoder.
+class EnglishDecoder {
+public:
+    void Feed(std::string_view Piece, Sink& out);
+    void Finish(Sink& out);
+
+    struct State {
+        std::uint16_t group[3] = {};  // characters of the group being read (0x100: non-ASCII)
+        std::uint8_t groupLen = 0;
+        std::uint8_t slot = 0xFF;     // token index of the repeated text, 0xFF for none
+        std::uint8_t foldLen = 0;     // how much of "x13x10" the held output matches
+        std::uint8_t partialLen = 0;
+        std::uint8_t partial[4] = {};
+    };
+
+private:
+    State s_;
+};
+
+// ---------------------------------------------------------------- UTF-8
+
+struct Utf8Check {
+    std::size_t validPrefix;  // bytes of whole, well-formed sequences from the start
+    bool incompleteTail;      // the bytes after validPrefix are a sequence cut short by the end
+};
+
+// How much of `Bytes` is well-formed UTF-8 (for callers that must reject bad input).
+Utf8Check CheckUtf8(std::string_view Bytes);
+
+// ---------------------------------------------------------------- speed
+
+// Which implementation of the hot loops runs. Auto picks the fastest one this
+// processor has; the others are there for tests and tools such as valgrind.
+enum class Kernel { Auto, Scalar, Avx2, Avx512 };
+
+// Selects the kernel for all later calls; returns false (and changes nothing)
+// when the processor lacks it.
+bool UseKernel(Kernel k);
+
+// The kernel that runs now (never Auto).
+Kernel ActiveKernel();
+
+}  // namespace pomfi

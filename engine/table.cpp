@@ -1,0 +1,196 @@
+#include "table.h"
+
+#include "pomfi.h"
+
+#include <algorithm>
+
+namespace pomfi::detail {
+namespace {
+
+constexpr std::array<Entry, kTokens> MakeTable() {
+    std::array<Entry, kTokens> t{};
+    constexpr char digit[3] = {'m', 'p', 'f'};
+    for (int i = 0; i < 26; ++i) {
+        const char code[3] = {digit[i / 9], digit[i / 3 % 3], digit[i % 3]};
+        t[i] = {static_cast<char>('a' + i), {code[0], code[1], code[2]}};
+        t[26 + i] = {static_cast<char>('A' + i), {static_cast<char>(code[0] - 32), code[1], code[2]}};
+    }
+    // The special characters in table order; the order is the one the
+    // whole-text replacements of Pad and UnPad visit them in.
+    constexpr Entry specials[32] = {
+        {'\t', {'>', '>', '>'}}, {' ', {'^', '^', '^'}}, {'@', {'x', 'x', '$'}}, {'.', {'$', '$', 'x'}},
+        {'*', {'x', '$', 'x'}},  {'1', {'x', 'x', '1'}}, {'2', {'x', 'x', '2'}}, {'3', {'x', 'x', '3'}},
+        {'4', {'x', 'x', '4'}},  {'5', {'x', 'x', '5'}}, {'6', {'x', 'x', '6'}}, {'7', {'x', 'x', '7'}},
+        {'8', {'x', 'x', '8'}},  {'9', {'x', 'x', '9'}}, {'0', {'#', '#', '#'}}, {'!', {'0', '0', '!'}},
+        {'?', {'0', '0', '?'}},  {',', {'0', '0', ','}}, {'\\', {'0', '0', '\\'}}, {'/', {'0', '0', '/'}},
+        {'(', {'0', '0', '('}},  {')', {'0', '0', ')'}}, {':', {'0', '0', ':'}}, {';', {'0', '0', ';'}},
+        {'_', {'0', '0', '_'}},  {'-', {'0', '0', '-'}}, {'+', {'0', '0', '+'}}, {'=', {'0', '0', '='}},
+        {'\'', {'0', '0', '\''}}, {'"', {'$', '$', 'v'}}, {'\r', {'x', '1', '3'}}, {'\n', {'x', '1', '0'}},
+    };
+    for (int i = 0; i < 32; ++i) t[kFirstSpecial + i] = specials[i];
+    return t;
+}
+
+constexpr std::array<std::uint8_t, 256> MakeTokenOfByte(const std::array<Entry, kTokens>& table) {
+    std::array<std::uint8_t, 256> m{};
+    for (auto& v : m) v = kNone;
+    for (int i = 0; i < kTokens; ++i) m[static_cast<unsigned char>(table[i].character)] = static_cast<std::uint8_t>(i);
+    return m;
+}
+
+}  // namespace
+
+constinit const std::array<Entry, kTokens> kTable = MakeTable();
+constinit const std::array<std::uint8_t, 256> kTokenOfByte = MakeTokenOfByte(MakeTable());
+
+std::uint8_t TokenOfCode(unsigned char a, unsigned char b, unsigned char c) {
+    auto digit = [](unsigned char x) -> int { return x == 'm' ? 0 : x == 'p' ? 1 : x == 'f' ? 2 : -1; };
+    const int d1 = digit(b), d2 = digit(c);
+    if (d1 >= 0 && d2 >= 0) {
+        int d0 = digit(a), base = 0;
+        if (d0 < 0 && a >= 'A' && a <= 'Z') {
+            d0 = digit(static_cast<unsigned char>(a + 32));
+            base = 26;
+        }
+        const int n = d0 * 9 + d1 * 3 + d2;
+        return (d0 >= 0 && n < 26) ? static_cast<std::uint8_t>(base + n) : kNone;
+    }
+    for (int t = kFirstSpecial; t < kTokens; ++t) {
+        const char* k = kTable[t].code;
+        if (k[0] == static_cast<char>(a) && k[1] == static_cast<char>(b) && k[2] == static_cast<char>(c))
+            return static_cast<std::uint8_t>(t);
+    }
+    return kNone;
+}
+
+int Utf8Status(const unsigned char* s, std::size_t n) {
+    const unsigned char b = s[0];
+    if (b < 0x80) return 1;
+    int len;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return -1;
+    }
+    for (int i = 1; i < len; ++i) {
+        if (static_cast<std::size_t>(i) >= n) return 0;
+        const unsigned char c = s[i];
+        if (i == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return -1;
+    }
+    return len;
+}
+
+}  // namespace pomfi::detail
+
+namespace pomfi {
+
+using namespace detail;
+
+std::optional<std::string_view> CodeFor(char32_t Character) {
+    if (Character >= 0x80) return std::nullopt;
+    const std::uint8_t t = kTokenOfByte[Character];
+    if (t == kNone) return std::nullopt;
+    return CodeOf(t);
+}
+
+std::optional<std::string_view> TextFor(std::string_view Code) {
+    if (Code.size() != 3) return std::nullopt;
+    const std::uint8_t t = TokenOfCode(static_cast<unsigned char>(Code[0]), static_cast<unsigned char>(Code[1]),
+                                       static_cast<unsigned char>(Code[2]));
+    if (t == kNone) return std::nullopt;
+    return TextOf(t);
+}
+
+std::string FoldLineBreaks(std::string_view Text) {
+    constexpr std::string_view pair = "x13x10";
+    std::string out;
+    out.reserve(Text.size());
+    std::size_t from = 0;
+    for (std::size_t at; (at = Text.find(pair, from)) != std::string_view::npos; from = at + pair.size()) {
+        out.append(Text.substr(from, at - from));
+        out.append("\r\n");
+    }
+    out.append(Text.substr(from));
+    return out;
+}
+
+std::string Pad(std::string_view Text) {
+    // Special characters are ASCII and no byte of a multi-byte sequence is, so
+    // a byte-by-byte substitution is the character-by-character one.
+    std::string out;
+    out.reserve(Text.size() + Text.size() / 2);
+    for (const char ch : Text) {
+        const std::uint8_t t = kTokenOfByte[static_cast<unsigned char>(ch)];
+        if (t != kNone && t >= kFirstSpecial)
+            out.append(CodeOf(t));
+        else
+            out.push_back(ch);
+    }
+    return out;
+}
+
+std::string UnPad(std::string_view Text) {
+    std::string grouped;
+    grouped.reserve(Text.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(Text.data());
+    const std::size_t n = Text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // One group: up to three characters.
+        std::size_t end = i, chars = 0;
+        bool ascii = true;
+        while (chars < 3 && end < n) {
+            const int len = Utf8Status(s + end, n - end);
+            if (s[end] >= 0x80) ascii = false;
+            end += len > 0 ? static_cast<std::size_t>(len) : 1;
+            ++chars;
+        }
+        const std::uint8_t t = (chars == 3 && ascii) ? TokenOfCode(s[i], s[i + 1], s[i + 2]) : kNone;
+        if (t != kNone && t >= kFirstSpecial && t < kCR)
+            grouped.push_back(kTable[t].character);
+        else
+            grouped.append(Text.substr(i, end - i));
+        i = end;
+    }
+    return FoldLineBreaks(grouped);
+}
+
+Utf8Check CheckUtf8(std::string_view Bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(Bytes.data());
+    const std::size_t n = Bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Eight ASCII bytes at a time while there are any.
+        while (i + 8 <= n) {
+            std::uint64_t w;
+            __builtin_memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        const int len = Utf8Status(s + i, n - i);
+        if (len <= 0) return {i, len == 0};
+        i += static_cast<std::size_t>(len);
+    }
+    return {n, false};
+}
+
+char* StringSink::Reserve(std::size_t n) {
+    base_ = out_.size();
+    if (out_.capacity() < base_ + n) out_.reserve(std::max(base_ + n, out_.capacity() * 2));
+    out_.resize(base_ + n);
+    return out_.data() + base_;
+}
+
+void StringSink::Commit(std::size_t k) { out_.resize(base_ + k); }
+
+}  // namespace pomfi

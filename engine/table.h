@@ -1,0 +1,55 @@
+// The code table as the translators use it: tokens, their codes and their texts.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace pomfi::detail {
+
+// A token is one entry of the code table: 0-25 the lower-case letters, 26-51
+// the upper-case letters, 52-83 the special characters in table order.
+inline constexpr int kTokens = 84;
+inline constexpr std::uint8_t kNone = 0xFF;  // no token
+inline constexpr std::uint8_t kFirstSpecial = 52;
+inline constexpr std::uint8_t kTab = 52;
+inline constexpr std::uint8_t kSpace = 53;
+inline constexpr std::uint8_t kCR = 82;  // the two line-break tokens come last
+inline constexpr std::uint8_t kLF = 83;
+
+struct Entry {
+    char character;      // the character, always ASCII
+    char code[3];        // its code
+};
+
+// All 84 entries, indexed by token.
+extern const std::array<Entry, kTokens> kTable;
+
+// Token of an ASCII character, or kNone; every byte >= 0x80 maps to kNone.
+extern const std::array<std::uint8_t, 256> kTokenOfByte;
+
+// True for the 32 special characters (ASCII only).
+inline bool IsSpecialByte(unsigned char b) { return kTokenOfByte[b] != kNone && kTokenOfByte[b] >= kFirstSpecial; }
+
+// The token whose code is exactly a b c (case-sensitive), or kNone.
+std::uint8_t TokenOfCode(unsigned char a, unsigned char b, unsigned char c);
+
+// The text a token's code decodes to: the character, or "x13"/"x10" for CR/LF.
+inline std::string_view TextOf(std::uint8_t token) {
+    if (token >= kCR) return {kTable[token].code, 3};
+    return {&kTable[token].character, 1};
+}
+
+inline std::string_view CodeOf(std::uint8_t token) { return {kTable[token].code, 3}; }
+
+// Status of the UTF-8 sequence starting at s[0] with n >= 1 bytes available:
+// its length (1-4) when it is well-formed, 0 when the bytes so far are a valid
+// start that the end of the buffer cuts short, -1 when s[0] starts no
+// well-formed sequence (it is then a character of its own).
+int Utf8Status(const unsigned char* s, std::size_t n);
+
+// Lower-cases an ASCII letter; leaves every other value alone.
+inline unsigned AsciiLower(unsigned c) { return (c - 'A' < 26u) ? c + 32 : c; }
+
+}  // namespace pomfi::detail

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "pomfi.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct Row {
+    const char* name;
+    std::string in, out;
+};
+
+// The sentence that web pages use as the example, both ways.
+const std::string kPlain = "This is located on route 42.";
+const std::string kPomfi = "Fmpmfpmfffmm mfffmm pmfppfmmfmmmfmpmppmpm ppfppp pffppffmffmpmpp 42.";
+
+TEST(TranslateToPomfi, Table) {
+    const Row rows[] = {
+        {"example sentence", kPlain, kPomfi},
+        {"upper case letter", "A", "Mmm"},
+        {"lower case letter", "a", "mmm"},
+        {"punctuation stands as itself", "Hello, World!", "Mfpmpppmfpmfppf, Fppppfpffpmfmpm!"},
+        {"initial box text", "Text1", "Fmpmppfpffmp1"},
+        {"outer spaces are trimmed", "  hi  ", "mfpmff"},
+        {"spaces only", "   ", ""},
+        {"empty", "", ""},
+        {"no entry repeats the code before", "a#b", "mmmmmmmmp"},
+        {"no entry with nothing before", "#a", "mmm"},
+        {"inner spaces are repeated too", "a  #", "mmm   "},
+        {"digits and full stop", "1.5", "1.5"},
+        {"CR LF folds back", "a\r\nb", "mmm\r\nmmp"},
+        {"lone LF stays a code", "a\nb", "mmmx10mmp"},
+        {"lone CR stays a code", "a\rb", "mmmx13mmp"},
+        {"repeated CR before LF", "\r#\n", "x13\r\n"},
+        {"Pomfi text is encoded again", "mpp", "ppmpfmpfm"},
+        {"neighbouring codes do not merge", "**", "**"},
+        {"full stop then asterisk", ".*", ".*"},
+        {"asterisks around a word", "**bold**", "**mmpppfpmfmpm**"},
+        {"every special character", "\t @.*1234567890!?,\\/():;_-+='\"", "\t @.*1234567890!?,\\/():;_-+='\""},
+        {"tabs at both ends stay", "\tA\t", "\tMmm\t"},
+        {"line breaks at both ends stay", " \r\nA\r\n ", "\r\nMmm\r\n"},
+        {"an emoji is one character", "a\xF0\x9F\x98\x80" "b", "mmmmmmmmp"},
+        {"two-byte letter is one character", "a\xC3\xA9", "mmmmmm"},
+        {"NUL is a character without entry", "a\0b"s, "mmmmmmmmp"},
+        {"each invalid byte is a character", "a\xFF\xFE" "b", "mmmmmmmmmmmp"},
+        {"cut-short sequence is two characters", "a\xE2\x82" "b", "mmmmmmmmmmmp"},
+        {"surrogate bytes are three characters", "a\xED\xA0\x80", "mmmmmmmmmmmm"},
+        {"letters that spell x13x10 do not fold", "x13x10", "fpf13fpf10"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(pomfi::TranslateToPomfi(r.in), r.out) << r.name;
+}
+
+TEST(TranslateToEnglish, Table) {
+    const Row rows[] = {
+        {"example sentence", kPomfi, kPlain},
+        {"upper case code", "Mmm", "A"},
+        {"lower case code", "mmm", "a"},
+        {"only the first character's case counts", "MMM", "A"},
+        {"mixed case upper", "MmM", "A"},
+        {"mixed case lower", "mMM", "a"},
+        {"digits and full stop", "1.5", "1.5"},
+        {"short last group repeats", "mmmmm", "aa"},
+        {"line break", "mpp\r\nmmm", "e\r\na"},
+        {"lone LF", "\n", "x10"},
+        {"lone CR", "\r", "x13"},
+        {"plain English is no code", "Text1", ""},
+        {"empty", "", ""},
+        {"outer spaces are padded, not trimmed", "  mmm  ", "  a  "},
+        {"a stray character shifts the groups", "#mmmmmp", "aa"},
+        {"asterisks around a word", "**mmpppfpmfmpm**", "**bold**"},
+        {"emoji is one character of a group", "mmm\xF0\x9F\x98\x80mmp", "aaa"},
+        {"invalid byte is one character of a group", "\xFFmmmmmm", "aa"},
+        {"NUL is one character of a group", "\0mmmmmm"s, "aa"},
+        {"letters and digits spelling x13x10 fold", "fpf13fpf10", "\r\n"},
+        {"decoded x13 then spelled x10 fold", "\rfpf1###", "\r\n"},
+        {"raw special codes decode too", ">>>^^^", "\t "},
+        {"every special character", "\t @.*1234567890!?,\\/():;_-+='\"", "\t @.*1234567890!?,\\/():;_-+='\""},
+    };
+    for (const auto& r : rows) EXPECT_EQ(pomfi::TranslateToEnglish(r.in), r.out) << r.name;
+}
+
+TEST(SpeakPomfi, TrimsInPlaceAndWritesEveryCode) {
+    struct {
+        std::string in, trimmed, out;
+    } rows[] = {
+        {kPlain, kPlain,
+         "Fmpmfpmfffmm^^^mfffmm^^^pmfppfmmfmmmfmpmppmpm^^^ppfppp^^^pffppffmffmpmpp^^^xx4xx2$$x"},
+        {"  1.5 ", "1.5", "xx1$$xxx5"},
+        {" \r\n", "\r\n", "x13x10"},
+        {"   ", "", ""},
+    };
+    for (auto& r : rows) {
+        std::string text = r.in;
+        EXPECT_EQ(pomfi::SpeakPomfi(text), r.out) << r.in;
+        EXPECT_EQ(text, r.trimmed);
+    }
+}
+
+TEST(UnPad, TurnsWholeSpecialCodesBack) {
+    const Row rows[] = {
+        {"digits and full stop", "xx1$$xxx5", "1.5"},
+        {"codes next to each other", "x$xx$x", "**"},
+        {"letter codes stay", "Mmm^^^mmm", "Mmm mmm"},
+        {"line break pair folds", "x13x10", "\r\n"},
+        {"lone line-break codes stay", "x13mmmx10", "x13mmmx10"},
+        {"groups are aligned", "mx$x", "mx$x"},
+        {"short last group stays", "^^^^^", " ^^"},
+        {"a multibyte character is one of three", "\xC3\xA9^^^^", "\xC3\xA9^^^^"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(pomfi::UnPad(r.in), r.out) << r.name;
+}
+
+TEST(Pad, ReplacesEverySpecialCharacterByItsCode) {
+    const Row rows[] = {
+        {"digits and full stop", "1.5", "xx1$$xxx5"},
+        {"space and line break", "a b\r\n", "a^^^bx13x10"},
+        {"zero", "0", "###"},
+        {"others pass through", "#\xC3\xA9z", "#\xC3\xA9z"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(pomfi::Pad(r.in), r.out) << r.name;
+}
+
+TEST(SpeakEnglish, TrimsInPlaceAndLeavesLineBreakCodes) {
+    struct {
+        std::string in, trimmed, out;
+    } rows[] = {
+        {"  mmmMPP  ", "mmmMPP", "aE"},
+        {"xx1x13x10", "xx1x13x10", "1x13x10"},
+        {"mmm mmp", "mmm mmp", "aaa"},  // " mm" and "p" are no codes
+    };
+    for (auto& r : rows) {
+        std::string text = r.in;
+        EXPECT_EQ(pomfi::SpeakEnglish(text), r.out) << r.in;
+        EXPECT_EQ(text, r.trimmed);
+    }
+}
+
+}  // namespace
