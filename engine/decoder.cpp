@@ -20,6 +20,7 @@ constexpr std::uint16_t kOther = 0x100;  // a non-ASCII character in a group
 struct LetterTables {
     std::array<std::uint8_t, 256> lead{}, mid{}, last{};
     std::array<std::uint8_t, 64> token{};
+    std::array<char, 64> plain{};  // the letter, or 0 for none and for 'x' (which may start a fold)
 };
 
 LetterTables MakeLetterTables() {
@@ -40,11 +41,34 @@ LetterTables MakeLetterTables() {
     for (int i = 0; i < 26; ++i) {
         t.token[i] = static_cast<std::uint8_t>(i);
         t.token[32 + i] = static_cast<std::uint8_t>(26 + i);
+        t.plain[i] = i == 'x' - 'a' ? 0 : static_cast<char>('a' + i);
+        t.plain[32 + i] = static_cast<char>('A' + i);
     }
     return t;
 }
 
 const LetterTables kLetters = MakeLetterTables();
+
+// For the branch-free loop: the character a special character decodes to
+// (CR and LF excluded, they take part in the fold), and the letter for any
+// sum of lead + mid + last (zero where the sum is no letter code).
+struct FastTables {
+    std::array<std::uint8_t, 256> special{};
+    std::array<std::uint8_t, 512> plain{};
+};
+
+FastTables MakeFastTables() {
+    FastTables f;
+    for (int b = 0; b < 256; ++b) {
+        const std::uint8_t t = kTokenOfByte[b];
+        if (t != kNone && t >= kFirstSpecial && t < kCR) f.special[b] = static_cast<std::uint8_t>(b);
+    }
+    for (int i = 0; i < 64; ++i) f.plain[i] = static_cast<std::uint8_t>(kLetters.plain[i]);
+    return f;
+}
+
+const FastTables kFast = MakeFastTables();
+constexpr std::size_t kNoGroup = ~std::size_t{0};
 
 constexpr char kPair[] = "x13x10";                          // folds into CR LF
 constexpr std::uint8_t kBorder[6] = {0, 0, 0, 0, 1, 2};     // longest proper border of each prefix
@@ -162,6 +186,32 @@ private:
     std::size_t Block(const unsigned char* p, std::size_t i, std::size_t end, std::size_t n, char*& out) {
         char* o = out;
         while (i < end) {
+            if (s_.groupLen == 0 && (!Padded || s_.foldLen == 0)) {
+                // Aligned groups and nothing held by the fold: the common case.
+                // Branch-free on which kind of group comes next; the slot is
+                // worked out once, from the last group, when the loop ends.
+                std::size_t last = kNoGroup;
+                const std::size_t stop = std::min(end, n - std::min<std::size_t>(n, 2));
+                char* q = o;  // a local cursor: stores through it cannot be taken to alter `last`
+                while (i < stop) {
+                    const unsigned b = p[i];
+                    const unsigned special = Padded ? kFast.special[b] : 0u;
+                    const unsigned letter = kFast.plain[kLetters.lead[b] + kLetters.mid[p[i + 1]] + kLetters.last[p[i + 2]]];
+                    const unsigned c = special | letter;  // at most one of them is set
+                    if (c == 0) break;
+                    *q++ = static_cast<char>(c);
+                    last = i;
+                    i += special ? 1 : 3;
+                }
+                o = q;
+                if (last != kNoGroup) {
+                    const unsigned b = p[last];
+                    s_.slot = (Padded && kFast.special[b]) ? kTokenOfByte[b]
+                                                           : kLetters.token[kLetters.lead[b] + kLetters.mid[p[last + 1]] +
+                                                                            kLetters.last[p[last + 2]]];
+                }
+                if (i >= end) break;
+            }
             const unsigned b = p[i];
             if (s_.groupLen == 0) {
                 const std::uint8_t t = kTokenOfByte[b];

@@ -40,6 +40,28 @@ Words MakeWords(bool shown) {
 const Words kShownWords = MakeWords(true);
 const Words kRawWords = MakeWords(false);
 
+// Per input byte, everything the fast loop needs in one load.
+struct ByteWord {
+    std::uint32_t bytes;  // what it writes (four bytes stored, `len` kept)
+    std::uint8_t len;
+    std::uint8_t token;
+    std::uint8_t simple;  // an ASCII character with a code that needs no look-around
+    std::uint8_t unused;
+};
+
+std::array<ByteWord, 256> MakeByteWords(const Words& words, bool shown) {
+    std::array<ByteWord, 256> bw{};
+    for (int b = 0; b < 256; ++b) {
+        const std::uint8_t t = kTokenOfByte[b];
+        if (t == kNone) continue;
+        bw[b] = {words.word[t], words.len[t], t, static_cast<std::uint8_t>(!shown || t < kCR), 0};
+    }
+    return bw;
+}
+
+const std::array<ByteWord, 256> kShownBytes = MakeByteWords(kShownWords, true);
+const std::array<ByteWord, 256> kRawBytes = MakeByteWords(kRawWords, false);
+
 template <bool Shown>
 class Encoder {
 public:
@@ -84,6 +106,7 @@ public:
 
 private:
     static constexpr const Words& kWords = Shown ? kShownWords : kRawWords;
+    static constexpr const std::array<ByteWord, 256>& kBytes = Shown ? kShownBytes : kRawBytes;
 
     char* PutCode(std::uint8_t t, char* o) {
         std::memcpy(o, kTable[t].code, 3);
@@ -165,16 +188,19 @@ private:
         std::uint8_t slot = s_.slot;
         bool pendingCR = s_.pendingCR;
         while (i < end) {
+            if (!pendingCR) {
+                // Letters and special characters that need no look-around.
+                ByteWord w;
+                while (i < end && (w = kBytes[p[i]]).simple) {
+                    slot = w.token;
+                    std::memcpy(o, &w.bytes, 4);
+                    o += w.len;
+                    ++i;
+                }
+                if (i >= end) break;
+            }
             const unsigned b = p[i];
             const std::uint8_t t = kTokenOfByte[b];
-            // Letters and special characters that need no look-around.
-            if (Shown ? (t < kCR && !pendingCR) : (t != kNone)) {
-                slot = t;
-                std::memcpy(o, &kWords.word[t], 4);
-                o += kWords.len[t];
-                ++i;
-                continue;
-            }
             s_.slot = slot;
             if (b >= 0x80) {
                 const int status = Utf8Status(p + i, n - i);
