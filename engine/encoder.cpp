@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pomfi.h"
+#include "kernels.h"
 #include "table.h"
 
 namespace pomfi {
@@ -189,6 +190,13 @@ private:
         bool pendingCR = s_.pendingCR;
         while (i < end) {
             if (!pendingCR) {
+                if (Shown && g_avx512) {
+                    const std::size_t used = EncodeSimpleAvx512(p + i, end - i, o);
+                    if (used > 0) {
+                        i += used;
+                        slot = kTokenOfByte[p[i - 1]];
+                    }
+                }
                 // Letters and special characters that need no look-around.
                 ByteWord w;
                 while (i < end && (w = kBytes[p[i]]).simple) {

@@ -67,7 +67,19 @@ std::string Printable(const std::string& s) {
     return out;
 }
 
-TEST(Differential, EngineAgreesWithTheReferenceModel) {
+// Runs the body once with each kernel this processor has.
+class EachKernel : public ::testing::TestWithParam<pomfi::Kernel> {
+protected:
+    void SetUp() override {
+        if (!pomfi::UseKernel(GetParam())) GTEST_SKIP() << "kernel not available";
+    }
+    void TearDown() override { pomfi::UseKernel(pomfi::Kernel::Auto); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, EachKernel, ::testing::Values(pomfi::Kernel::Scalar, pomfi::Kernel::Avx512),
+                         [](const auto& info) { return info.param == pomfi::Kernel::Scalar ? "Scalar" : "Avx512"; });
+
+TEST_P(EachKernel, EngineAgreesWithTheReferenceModel) {
     std::mt19937 rng(20261212);
     for (int k = 0; k < 4000; ++k) {
         const std::string t = k % 2 ? RandomText(rng, 40) : RandomPomfi(rng, 30);
@@ -98,7 +110,7 @@ TEST(Differential, CommandsEqualTheirStages) {
     }
 }
 
-TEST(Differential, LargeTextCrossesInternalBlocks) {
+TEST_P(EachKernel, LargeTextCrossesInternalBlocks) {
     // Several times the engine's internal block, with multibyte characters
     // and line breaks falling on every offset.
     std::mt19937 rng(99);
@@ -120,7 +132,7 @@ std::string Streamed(const std::string& text, std::size_t chunk) {
     return out;
 }
 
-TEST(Streaming, EveryChunkSizeGivesTheOneShotResult) {
+TEST_P(EachKernel, EveryChunkSizeGivesTheOneShotResult) {
     std::mt19937 rng(3);
     for (int k = 0; k < 300; ++k) {
         const std::string t = k % 2 ? RandomText(rng, 30) : RandomPomfi(rng, 20);
