@@ -195,13 +195,16 @@ private:
                 char* q = o;  // a local cursor: stores through it cannot be taken to alter `last`
                 while (i < stop) {
                     const unsigned b = p[i];
+                    // The step is worked out from the byte alone, so that the
+                    // next load does not wait for a table look-up.
+                    const bool isLetter = ((b | 0x20u) - 'a') < 26u;
                     const unsigned special = Padded ? kFast.special[b] : 0u;
                     const unsigned letter = kFast.plain[kLetters.lead[b] + kLetters.mid[p[i + 1]] + kLetters.last[p[i + 2]]];
                     const unsigned c = special | letter;  // at most one of them is set
                     if (c == 0) break;
                     *q++ = static_cast<char>(c);
                     last = i;
-                    i += special ? 1 : 3;
+                    i += isLetter ? 3 : 1;
                 }
                 o = q;
                 if (last != kNoGroup) {
