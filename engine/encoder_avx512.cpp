@@ -9,7 +9,9 @@
 
 #if defined(__x86_64__)
 // GCC 12 warns about its own intrinsics' placeholder operands.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 namespace pomfi::detail {

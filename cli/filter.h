@@ -1,0 +1,39 @@
+// The streaming core of `pomfi`: reads a file descriptor in blocks, checks
+// UTF-8, converts line breaks, runs the engine and writes another descriptor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pomfi::cli {
+
+enum class Direction { ToPomfi, ToEnglish };
+
+struct FilterOptions {
+    Direction direction = Direction::ToPomfi;
+    // Off: LF and CR LF in the input reach the engine as CR LF, and CR LF in
+    // the engine's output is written as LF. On: bytes pass unchanged.
+    bool raw = false;
+    std::size_t readSize = 128 * 1024;   // bytes asked of each read()
+    std::size_t flushSize = 256 * 1024;  // output is written once this much is held
+};
+
+enum class Outcome {
+    Done,
+    InvalidUtf8,  // `position` is the 0-based input offset of the first bad byte
+    ReadError,    // `error` holds errno
+    WriteError,   // `error` holds errno (never EPIPE)
+    PipeClosed,   // the reader of the output went away
+};
+
+struct FilterResult {
+    Outcome outcome = Outcome::Done;
+    std::uint64_t position = 0;
+    int error = 0;
+};
+
+// Translates everything readable from `in` to `out`. On invalid UTF-8 and on a
+// read error the translation of the input before it is still written.
+FilterResult RunFilter(int in, int out, const FilterOptions& options);
+
+}  // namespace pomfi::cli

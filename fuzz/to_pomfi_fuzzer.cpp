@@ -1,0 +1,67 @@
+// TranslateToPomfi on arbitrary bytes: equal to the reference model, the same
+// when streamed in pieces, and undone by TranslateToEnglish on plain text.
+#include <string>
+
+#include "fuzz_common.h"
+#include "pomfi.h"
+#include "reference.h"
+
+namespace {
+
+// Characters the round trip holds for; one more value stands for CR LF.
+constexpr std::string_view kPlain =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\t @.*1234567890!?,\\/():;_-+='\"";
+
+bool IsPlain(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+            continue;
+        }
+        if (kPlain.find(text[i]) == std::string_view::npos) return false;
+    }
+    return true;
+}
+
+// The text with every byte taken as a choice among the plain characters.
+std::string AsPlain(std::string_view text) {
+    std::string t;
+    for (const unsigned char c : text) {
+        const std::size_t i = c % (kPlain.size() + 1);
+        if (i == kPlain.size()) t += "\r\n";
+        else t += kPlain[i];
+    }
+    return t;
+}
+
+std::string Trimmed(std::string_view t) {
+    const std::size_t first = t.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return std::string(t.substr(first, t.find_last_not_of(' ') + 1 - first));
+}
+
+// TranslateToEnglish(TranslateToPomfi(t)) is t without its outer spaces,
+// unless t spells the line-break codes, which fold into a line break.
+void CheckRoundTrip(std::string_view t, const std::string& pomfiText) {
+    const std::string trimmed = Trimmed(t);
+    if (trimmed.find("x13x10") != std::string::npos) return;
+    pomfi::fuzz::CheckEqual("round trip", t, pomfi::TranslateToEnglish(pomfiText), trimmed);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const pomfi::fuzz::Input in = pomfi::fuzz::Split(data, size);
+    pomfi::fuzz::ChooseKernel(in.flags);
+
+    const std::string out = pomfi::TranslateToPomfi(in.text);
+    pomfi::fuzz::CheckEqual("TranslateToPomfi against the reference", in.text, out,
+                            pomfi::reference::TranslateToPomfi(in.text));
+    pomfi::fuzz::CheckEqual("PomfiEncoder against TranslateToPomfi", in.text,
+                            pomfi::fuzz::Stream<pomfi::PomfiEncoder>(in.text, in.cut, in.step), out);
+
+    if (IsPlain(in.text)) CheckRoundTrip(in.text, out);
+    const std::string plain = AsPlain(in.text);
+    CheckRoundTrip(plain, pomfi::TranslateToPomfi(plain));
+    return 0;
+}

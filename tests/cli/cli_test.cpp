@@ -1,0 +1,539 @@
+// The pomfi filter as a process: options, line breaks, block boundaries,
+// invalid input, read and write errors. The expected translations come from
+// the engine's one-shot functions.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "pomfi.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::string_literals;
+
+// ------------------------------------------------------------ running pomfi
+
+std::string TempPath(const std::string& name) {
+    static const std::string dir = [] {
+        std::string pattern = ::testing::TempDir() + "pomfi_cli_test.XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        return pattern;
+    }();
+    return dir + "/" + name;
+}
+
+std::string WriteFile(const std::string& name, const std::string& content) {
+    const std::string path = TempPath(name);
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Result {
+    int exitCode = -1;  // -1 when the process did not exit normally
+    int signal = 0;
+    std::string out, err;
+};
+
+enum class Stdout { Capture, DevFull, Closed };
+
+struct Invocation {
+    std::vector<std::string> args;
+    std::string input;
+    std::vector<std::string> env;  // extra NAME=VALUE entries
+    Stdout stdoutTo = Stdout::Capture;
+};
+
+// The environment without POMFI_* settings of the caller's, plus `extra`.
+std::vector<std::string> Environment(const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "POMFI_", 6) != 0) env.emplace_back(*e);
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+std::vector<char*> CStrings(std::vector<std::string>& strings) {
+    std::vector<char*> p;
+    for (auto& s : strings) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+Result Decode(int status) {
+    Result r;
+    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    return r;
+}
+
+Result RunPomfi(const Invocation& call) {
+    static int counter = 0;
+    const std::string tag = std::to_string(++counter);
+    const std::string in = WriteFile("in" + tag, call.input);
+    const std::string out = TempPath("out" + tag), err = TempPath("err" + tag);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    switch (call.stdoutTo) {
+    case Stdout::Capture:
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        break;
+    case Stdout::DevFull:
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+        break;
+    case Stdout::Closed:
+        posix_spawn_file_actions_addclose(&actions, 1);
+        break;
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    std::vector<std::string> argv{POMFI_CLI_PATH};
+    argv.insert(argv.end(), call.args.begin(), call.args.end());
+    std::vector<std::string> env = Environment(call.env);
+    auto argvp = CStrings(argv), envp = CStrings(env);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, POMFI_CLI_PATH, &actions, nullptr, argvp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << POMFI_CLI_PATH << ": " << std::strerror(spawned);
+        return {};
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Result r = Decode(status);
+    if (call.stdoutTo == Stdout::Capture) r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    ::unlink(in.c_str());
+    ::unlink(out.c_str());
+    ::unlink(err.c_str());
+    return r;
+}
+
+Result RunPomfi(std::vector<std::string> args, std::string input = "", std::vector<std::string> env = {}) {
+    return RunPomfi(Invocation{std::move(args), std::move(input), std::move(env)});
+}
+
+// ------------------------------------------------------------ what pomfi should write
+
+// The four ways of running the filter.
+struct Mode {
+    const char* name;
+    bool decode;
+    bool raw;
+    std::vector<std::string> Args() const {
+        std::vector<std::string> a;
+        if (decode) a.emplace_back("-d");
+        if (raw) a.emplace_back("--raw");
+        return a;
+    }
+};
+
+const Mode kModes[] = {{"encode", false, false}, {"encode_raw", false, true}, {"decode", true, false}, {"decode_raw", true, true}};
+
+// LF and CR LF in, CR LF to the engine; CR LF from the engine, LF out.
+std::string LinesToEngine(const std::string& s) {
+    std::string r;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) r += '\r';
+        r += s[i];
+    }
+    return r;
+}
+
+std::string LinesFromEngine(const std::string& s) {
+    std::string r;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) r += s[i];
+    return r;
+}
+
+std::string Expected(const Mode& mode, const std::string& input) {
+    const auto translate = [&](const std::string& s) {
+        return mode.decode ? pomfi::TranslateToEnglish(s) : pomfi::TranslateToPomfi(s);
+    };
+    return mode.raw ? translate(input) : LinesFromEngine(translate(LinesToEngine(input)));
+}
+
+const std::string kTryHelp = "Try 'pomfi --help' for more information.\n";
+
+// ------------------------------------------------------------ options
+
+struct OptionCase {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    int exitCode;
+    std::string out;  // the whole output, or its start when outIsPrefix
+    std::string err;
+    bool outIsPrefix = false;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.what; }
+
+class Options : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(Options, ExitCodeAndOutput) {
+    const OptionCase& c = GetParam();
+    const Result r = RunPomfi(c.args, c.input);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    if (c.outIsPrefix)
+        EXPECT_EQ(r.out.substr(0, c.out.size()), c.out);
+    else
+        EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+}
+
+const std::string kUsageStart = "Usage: pomfi [OPTION]... [FILE]\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, Options,
+    ::testing::Values(
+        // No option: "Speak Pomfi".
+        OptionCase{"none", {}, "Hi 2!\n", 0, "Mfpmff 2!\n", ""},
+        // "-" is standard input.
+        OptionCase{"dash", {"-"}, "Hi 2!\n", 0, "Mfpmff 2!\n", ""},
+        // -d and --decode: "Speak English".
+        OptionCase{"d", {"-d"}, "Mfpmff 2!\n", 0, "Hi 2!\n", ""},
+        OptionCase{"decode", {"--decode"}, "Mfpmff 2!\n", 0, "Hi 2!\n", ""},
+        // Options may follow the file operand.
+        OptionCase{"decode_after_file", {"-", "-d"}, "Mfpmff 2!\n", 0, "Hi 2!\n", ""},
+        // A repeated short option in one word.
+        OptionCase{"dd", {"-dd"}, "Mfpmff 2!\n", 0, "Hi 2!\n", ""},
+        // --raw: a lone LF is a character (its code is "x10"), CR LF stays CR LF.
+        OptionCase{"raw", {"--raw"}, "a\nb\r\nc", 0, "mmmx10mmp\r\nmmf", ""},
+        OptionCase{"decode_raw", {"-d", "--raw"}, "mmm\nmmp\r\nmmf", 0, "ax10b\r\nc", ""},
+        // Help and version go to standard output, whatever follows.
+        OptionCase{"help", {"--help"}, "", 0, kUsageStart, "", true},
+        OptionCase{"h", {"-h"}, "", 0, kUsageStart, "", true},
+        OptionCase{"help_then_bad", {"--help", "--bogus"}, "", 0, kUsageStart, "", true},
+        OptionCase{"version", {"--version"}, "", 0, "pomfi (Pomfi Translator) " POMFI_VERSION "\n", ""},
+        // Usage errors: one line, the hint, status 2, nothing on standard output.
+        OptionCase{"unknown_long", {"--bogus"}, "x", 2, "", "pomfi: unrecognized option '--bogus'\n" + kTryHelp},
+        OptionCase{"abbreviated", {"--dec"}, "x", 2, "", "pomfi: unrecognized option '--dec'\n" + kTryHelp},
+        OptionCase{"unknown_short", {"-x"}, "x", 2, "", "pomfi: invalid option -- 'x'\n" + kTryHelp},
+        OptionCase{"unknown_bundled", {"-dq"}, "x", 2, "", "pomfi: invalid option -- 'q'\n" + kTryHelp},
+        OptionCase{"bad_before_help", {"--bogus", "--help"}, "x", 2, "", "pomfi: unrecognized option '--bogus'\n" + kTryHelp},
+        OptionCase{"argument", {"--raw=yes"}, "x", 2, "", "pomfi: option '--raw' doesn't allow an argument\n" + kTryHelp},
+        OptionCase{"two_files", {"a", "b"}, "x", 2, "", "pomfi: extra operand 'b'\n" + kTryHelp},
+        OptionCase{"two_stdins", {"-", "-"}, "x", 2, "", "pomfi: extra operand '-'\n" + kTryHelp},
+        // After "--" an operand that looks like an option is a file name.
+        OptionCase{"end_of_options", {"--", "-d"}, "x", 1, "", "pomfi: -d: No such file or directory\n"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(Cli, ReadsTheFileOperand) {
+    const std::string text = "A file,\nnot standard input.\n";
+    const std::string path = WriteFile("operand.txt", text);
+    for (const Mode& mode : kModes) {
+        SCOPED_TRACE(mode.name);
+        auto args = mode.Args();
+        args.push_back(path);
+        const Result r = RunPomfi(args, "standard input");
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, Expected(mode, text));
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(Cli, EmptyInputGivesEmptyOutput) {
+    const std::string empty = WriteFile("empty.txt", "");
+    for (const Mode& mode : kModes) {
+        SCOPED_TRACE(mode.name);
+        auto fromFile = mode.Args();
+        fromFile.push_back(empty);
+        for (const Result& r : std::vector<Result>{RunPomfi(mode.Args(), ""), RunPomfi(fromFile, "ignored")}) {
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+// ------------------------------------------------------------ line breaks
+
+struct LineCase {
+    const char* what;
+    bool decode;
+    bool raw;
+    std::string input;
+    std::string out;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.what; }
+
+class LineBreaks : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineBreaks, AreConverted) {
+    const LineCase& c = GetParam();
+    const Mode mode{c.what, c.decode, c.raw};
+    const Result r = RunPomfi(mode.Args(), c.input);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, LineBreaks,
+    ::testing::Values(
+        // LF and CR LF are both line breaks; both come out as LF.
+        LineCase{"lf", false, false, "a\nb", "mmm\nmmp"},
+        LineCase{"crlf", false, false, "a\r\nb", "mmm\nmmp"},
+        LineCase{"blank_lines", false, false, "\n\r\n\n", "\n\n\n"},
+        // A lone CR is translated as the character it is.
+        LineCase{"lone_cr", false, false, "a\rb", "mmmx13mmp"},
+        LineCase{"cr_then_crlf", false, false, "a\r\r\nb", "mmmx13\nmmp"},
+        LineCase{"cr_at_end", false, false, "a\n\r", "mmm\nx13"},
+        // Raw: only CR LF is a line break and it stays CR LF.
+        LineCase{"raw_lf", false, true, "a\nb", "mmmx10mmp"},
+        LineCase{"raw_crlf", false, true, "a\r\nb", "mmm\r\nmmp"},
+        // Decoding: a line break in the Pomfi text, or its codes, give LF.
+        LineCase{"decode_lf", true, false, "mmm\nmmp", "a\nb"},
+        LineCase{"decode_crlf", true, false, "mmm\r\nmmp", "a\nb"},
+        LineCase{"decode_blank_lines", true, false, "\n\r\n\n", "\n\n\n"},
+        // A lone CR is read as its code "x13", which decodes to the text "x13".
+        LineCase{"decode_lone_cr", true, false, "mmm\rmmp", "ax13b"},
+        LineCase{"decode_raw_lf", true, true, "mmm\nmmp", "ax10b"},
+        LineCase{"decode_raw_crlf", true, true, "mmm\r\nmmp", "a\r\nb"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// ------------------------------------------------------------ block boundaries
+
+// Text whose every cut matters somewhere: outer and inner runs of spaces,
+// CR, LF and CR LF in every order (also at the very end), multibyte
+// sequences, characters without a code, codes and line-break codes.
+const std::string kTricky =
+    "   Hello, World!  \r\n"
+    "a\nb\r\nc\rd\r\r\n\n\r\n"
+    "caf\xC3\xA9 costs 5\xE2\x82\xAC; \xF0\x9F\x98\x80 #&~ [x]\t(tab)\n"
+    "x13x10 and x13\r\nx10 \"quoted\" 'single' a@b.c*d 0123456789?\\/:_-+=\n"
+    "    \n"
+    "Mfpmff 2! mPp MMM x13x10x13\nx10 ^^^ $$x\r"
+    "   ";
+
+// Pomfi text to decode, with the same hazards.
+std::string TrickyPomfi() {
+    return pomfi::TranslateToPomfi(kTricky) + "\nMfp\rmff x13\r\n\nx10x13x10 mP\xC3\xA9p \xE2\x82\xAC mm\r";
+}
+
+struct BlockCase {
+    Mode mode;
+    const char* kernel;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.mode.name << ", kernel " << c.kernel; }
+
+class BlockSizes : public ::testing::TestWithParam<BlockCase> {};
+
+// Every read size from 1 to 64 (the output is then written after every
+// block too) gives the output of the whole text at once.
+TEST_P(BlockSizes, GiveTheOneShotResult) {
+    const BlockCase& c = GetParam();
+    const std::string input = c.mode.decode ? TrickyPomfi() : kTricky;
+    const std::string expected = Expected(c.mode, input);
+    for (int size = 1; size <= 64; ++size) {
+        SCOPED_TRACE("block size " + std::to_string(size));
+        const Result r = RunPomfi(c.mode.Args(), input,
+                             {"POMFI_BLOCK_SIZE=" + std::to_string(size), "POMFI_KERNEL="s + c.kernel});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(r.out, expected);
+    }
+}
+
+std::vector<BlockCase> AllBlockCases() {
+    std::vector<BlockCase> cases;
+    for (const Mode& mode : kModes)
+        for (const char* kernel : {"scalar", "auto"}) cases.push_back({mode, kernel});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, BlockSizes, ::testing::ValuesIn(AllBlockCases()), [](const auto& info) {
+    return std::string(info.param.mode.name) + "_" + info.param.kernel;
+});
+
+// Larger than the default read and write blocks, with lines of many lengths.
+TEST(Cli, LargeInputGivesTheOneShotResult) {
+    std::string text;
+    for (int i = 0; text.size() < 3 * 1024 * 1024; ++i) {
+        text += std::string(static_cast<std::size_t>(i % 7), ' ') + "Line " + std::to_string(i) + ": caf\xC3\xA9";
+        text += std::string(static_cast<std::size_t>(i % 90), "abc XYZ.\r"[i % 9]);
+        text += (i % 3 == 0) ? "\r\n" : "\n";
+    }
+    for (const Mode& mode : kModes) {
+        SCOPED_TRACE(mode.name);
+        const std::string input = mode.decode ? pomfi::TranslateToPomfi(text) : text;
+        const Result r = RunPomfi(mode.Args(), input);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.out == Expected(mode, input)) << "output differs";
+    }
+}
+
+// ------------------------------------------------------------ invalid UTF-8
+
+struct Utf8Case {
+    const char* what;
+    std::string input;
+    std::size_t position;  // 0-based offset of the first bad byte in the input
+};
+
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.what; }
+
+class InvalidUtf8 : public ::testing::TestWithParam<Utf8Case> {};
+
+// The error names the input offset; the output is the translation of the
+// input before it, in every mode and whatever the block size.
+TEST_P(InvalidUtf8, IsReportedAfterTheValidPrefix) {
+    const Utf8Case& c = GetParam();
+    for (const Mode& mode : kModes) {
+        for (const char* size : {"1", "2", "3", "5", "131072"}) {
+            SCOPED_TRACE(std::string(mode.name) + ", block size " + size);
+            const Result r = RunPomfi(mode.Args(), c.input, {"POMFI_BLOCK_SIZE="s + size});
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.err, "pomfi: invalid UTF-8 at byte " + std::to_string(c.position) + "\n");
+            EXPECT_EQ(r.out, Expected(mode, c.input.substr(0, c.position)));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, InvalidUtf8,
+    ::testing::Values(
+        Utf8Case{"first_byte", "\xFF", 0},
+        Utf8Case{"after_text", "ab \xFF" "cd", 3},
+        // Offsets count input bytes, not the CR put before an LF.
+        Utf8Case{"after_lines", "a\nb\n\n\x80", 5},
+        Utf8Case{"lone_continuation", "\xC3\xA9\x80", 2},
+        Utf8Case{"overlong", "x\xC0\x80", 1},
+        Utf8Case{"surrogate", "xy\xED\xA0\x80z", 2},
+        Utf8Case{"above_max", "\xF4\x90\x80\x80", 0},
+        // A sequence broken off by an ASCII byte, and one cut short by the end.
+        Utf8Case{"broken_off", "\xC3\xA9\xE2\x82x", 2},
+        Utf8Case{"cut_at_end", "ok \xE2\x82\xAC \xF0\x9F\x98", 7},
+        // Valid multibyte text up to the bad byte.
+        Utf8Case{"after_multibyte", "\xE2\x82\xAC\xF0\x9F\x98\x80\xC3\xA9\xFE", 9}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// ------------------------------------------------------------ read and write errors
+
+TEST(Cli, UnreadableFileIsReported) {
+    const std::string missing = TempPath("no such file");
+    const std::string directory = TempPath("a directory");
+    ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+    struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{missing}, "pomfi: " + missing + ": No such file or directory\n"},
+        {{"-d", directory}, "pomfi: " + directory + ": Is a directory\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = RunPomfi(c.args, "standard input");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+    ::rmdir(directory.c_str());
+}
+
+TEST(Cli, UnreadableStandardInputIsReported) {
+    // Standard input that is a directory: open succeeds, read fails.
+    const std::string directory = TempPath("stdin directory");
+    ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, directory.c_str(), O_RDONLY, 0);
+    const std::string err = TempPath("stdin directory err");
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argv{POMFI_CLI_PATH};
+    std::vector<std::string> env = Environment({});
+    auto argvp = CStrings(argv), envp = CStrings(env);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, POMFI_CLI_PATH, &actions, nullptr, argvp.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(Decode(status).exitCode, 1);
+    EXPECT_EQ(ReadFile(err), "pomfi: -: Is a directory\n");
+    ::rmdir(directory.c_str());
+}
+
+TEST(Cli, WriteErrorsAreReported) {
+    const std::string big(3 * 1024 * 1024, 'a');
+    struct {
+        const char* what;
+        Invocation call;
+        std::string err;
+    } cases[] = {
+        // All output fits the buffer and is written at the end.
+        {"full_small", {{}, "Hi\n", {}, Stdout::DevFull}, "pomfi: write error: No space left on device\n"},
+        // The first of many writes fails.
+        {"full_big", {{}, big, {}, Stdout::DevFull}, "pomfi: write error: No space left on device\n"},
+        {"full_help", {{"--help"}, "", {}, Stdout::DevFull}, "pomfi: write error: No space left on device\n"},
+        // Standard output closed: writes fail rather than go anywhere.
+        {"closed", {{}, "Hi\n", {}, Stdout::Closed}, "pomfi: write error: Bad file descriptor\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = RunPomfi(c.call);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// `pomfi big | head`: the reader goes away; pomfi ends quietly with status 0.
+TEST(Cli, ClosedPipeEndsQuietly) {
+    const std::string in = WriteFile("pipe input", std::string(4 * 1024 * 1024, 'x'));
+    const std::string err = TempPath("pipe err");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argv{POMFI_CLI_PATH};
+    std::vector<std::string> env = Environment({});
+    auto argvp = CStrings(argv), envp = CStrings(env);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, POMFI_CLI_PATH, &actions, nullptr, argvp.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    char head[10];
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        const ssize_t k = ::read(fds[0], head + got, sizeof head - got);
+        if (k <= 0) break;
+        got += static_cast<std::size_t>(k);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(std::string(head, got), "fpffpffpff");
+    const Result r = Decode(status);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(ReadFile(err), "");
+}
+
+}  // namespace
