@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Photographs both windows of the real program under a virtual X server and
+# writes docs/screenshot.png: the main window with a translation, and the
+# help window below it. Builds the release preset first when needed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/docs/screenshot.png
+
+program=${POMFI_TRANSLATOR:-$root/build/release/ui/pomfi-translator}  # or another build of it
+if [ ! -x "$program" ]; then
+    cmake --preset release >/dev/null
+    cmake --build --preset release --target pomfi-translator
+fi
+
+work=$(mktemp -d)
+server=
+app=
+cleanup() {
+    [ -n "$app" ] && kill "$app" 2>/dev/null || true
+    [ -n "$server" ] && kill "$server" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+await() {  # polls "$@" for up to 10 s
+    for _ in $(seq 100); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    echo "screenshot.sh: timed out waiting for: $*" >&2
+    return 1
+}
+
+exec 3> >(cat >"$work/display")
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+server=$!
+exec 3>&-
+await test -s "$work/display"
+export DISPLAY=:$(head -n1 "$work/display")
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work"
+
+"$program" >"$work/app.log" 2>&1 &
+app=$!
+find_window() {  # name-pattern variable
+    local id
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
+    [ -n "$id" ] && printf -v "$2" '%s' "$id"
+}
+main=
+await find_window '^The Pomfi Translator by Tobrek$' main
+click() { xdotool mousemove --window "$1" $(($2 + $4 / 2)) $(($3 + $5 / 2)) click 1; }
+
+# A translation to show: clear, type two lines, Speak Pomfi.
+click "$main" 560 49 85 22
+click "$main" 189 70 456 92
+xdotool type --delay 15 'Hello, World!'
+xdotool key Return
+xdotool type --delay 15 'This is located on route 42.'
+click "$main" 469 7 85 36
+sleep 0.5
+import -window "$main" "$work/main.png"
+
+click "$main" 126 7 71 15
+help=
+await find_window '^Pomfi Says\.\.\.\.' help
+sleep 0.5
+import -window "$help" "$work/help.png"
+
+# Both windows with soft shadows on a quiet background, the help window below
+# and a little to the right of the main window.
+shadowed() {
+    convert "$1" \( +clone -background '#0B2E33' -shadow 45x10+0+6 \) +swap -background none -layers merge +repage "$2"
+}
+shadowed "$work/main.png" "$work/main-shadow.png"
+shadowed "$work/help.png" "$work/help-shadow.png"
+mkdir -p "$(dirname "$out")"
+convert -size 860x700 xc:'#E9F1F2' \
+    "$work/main-shadow.png" -geometry +20+16 -composite \
+    "$work/help-shadow.png" -geometry +100+372 -composite \
+    -strip "PNG24:$out"
+echo "wrote $out"

@@ -1,0 +1,50 @@
+// The look the two windows share: style, fonts and colours of their controls.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+#include <QGroupBox>
+
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+
+namespace pomfi::ui {
+
+// Gives `window` and everything in it the Fusion style, which paints a push
+// button's raised face in the palette's button colour.
+void UseFusionStyle(QWidget& window);
+
+// The font of captions on buttons and frames.
+QFont InterfaceFont();
+
+// The fixed font of the text boxes: Courier New, which resolves to the
+// metric-compatible Liberation Mono where Courier New itself is missing.
+QFont BoxFont(qreal pointSize);
+
+// A captioned frame filled with its palette's window colour, drawn as an
+// etched line around it with the caption cut into the top line.
+class FrameBox : public QGroupBox {
+public:
+    FrameBox(const QString& caption, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A raised push button at `rect` whose face is painted in `face`. It is
+// never a default button, so Enter is left to the control that has the focus.
+QPushButton* MakeButton(QWidget& parent, const QString& name, const QString& caption, const QRect& rect,
+                        const QColor& face);
+
+// A multi-line box at `rect` in `font` with an always-present vertical scroll
+// bar, word wrap, tab stops every eight characters and Tab moving the focus.
+QPlainTextEdit* MakeBox(QWidget& parent, const QString& name, const QRect& rect, const QFont& font);
+
+// Sets the colours of the box's face and, when valid, of its text.
+void ColourBox(QPlainTextEdit& box, const QColor& face, const QColor& text = QColor());
+
+}  // namespace pomfi::ui

@@ -1,0 +1,20 @@
+// The Pomfi Translator: shows the main window and ends when it closes.
+#include <QApplication>
+#include <QIcon>
+
+#include "form1.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pomfi Translator"));
+    QApplication::setApplicationVersion(QStringLiteral(POMFI_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.PomfiTranslator"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pomfi/icon-32.png")));
+    // Only the main window's closing ends the program, whatever other windows show.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    Form1 form;
+    QObject::connect(&form, &Form1::closed, &app, &QCoreApplication::quit);
+    form.show();
+    return QApplication::exec();
+}
