@@ -10,7 +10,7 @@ namespace detail {
 namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
-constexpr std::size_t kSlack = 32;
+constexpr std::size_t kSlack = 96;
 constexpr std::uint16_t kOther = 0x100;  // a non-ASCII character in a group
 
 // Letter codes at a glance: lead + mid + last is the index into kLetter,

@@ -11,7 +11,7 @@ namespace detail {
 namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;  // input bytes per output reservation
-constexpr std::size_t kSlack = 32;         // room for a block's carried and overhanging output
+constexpr std::size_t kSlack = 96;         // room for a block's carried and overhanging output
 
 // What each token writes: up to four bytes stored at once, `len` of them kept.
 // Shown: the "Speak Pomfi" output, where special characters stand as themselves.
@@ -190,8 +190,9 @@ private:
         bool pendingCR = s_.pendingCR;
         while (i < end) {
             if (!pendingCR) {
-                if (Shown && g_avx512) {
-                    const std::size_t used = EncodeSimpleAvx512(p + i, end - i, o);
+                if (Shown && g_kernel != Kernel::Scalar) {
+                    const std::size_t used = g_kernel == Kernel::Avx512 ? EncodeSimpleAvx512(p + i, end - i, o)
+                                                                        : EncodeSimpleAvx2(p + i, end - i, o);
                     if (used > 0) {
                         i += used;
                         slot = kTokenOfByte[p[i - 1]];

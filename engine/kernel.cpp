@@ -3,27 +3,42 @@
 
 namespace pomfi {
 namespace detail {
-bool g_avx512 = CpuHasAvx512();
+namespace {
+Kernel Best() { return CpuHasAvx512() ? Kernel::Avx512 : CpuHasAvx2() ? Kernel::Avx2 : Kernel::Scalar; }
+}  // namespace
+
+Kernel g_kernel = Best();
+
+bool CpuHasAvx2() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+#else
+    return false;
+#endif
 }
+}  // namespace detail
 
 bool UseKernel(Kernel k) {
     switch (k) {
         case Kernel::Auto:
-            detail::g_avx512 = detail::CpuHasAvx512();
+            detail::g_kernel = detail::Best();
             return true;
         case Kernel::Scalar:
-            detail::g_avx512 = false;
+            detail::g_kernel = k;
+            return true;
+        case Kernel::Avx2:
+            if (!detail::CpuHasAvx2()) return false;
+            detail::g_kernel = k;
             return true;
         case Kernel::Avx512:
             if (!detail::CpuHasAvx512()) return false;
-            detail::g_avx512 = true;
+            detail::g_kernel = k;
             return true;
-        case Kernel::Avx2:
-            return false;  // no AVX2 kernel is built: the scalar code serves processors without AVX-512
     }
     return false;
 }
 
-Kernel ActiveKernel() { return detail::g_avx512 ? Kernel::Avx512 : Kernel::Scalar; }
+Kernel ActiveKernel() { return detail::g_kernel; }
 
 }  // namespace pomfi

@@ -76,8 +76,12 @@ protected:
     void TearDown() override { pomfi::UseKernel(pomfi::Kernel::Auto); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Kernels, EachKernel, ::testing::Values(pomfi::Kernel::Scalar, pomfi::Kernel::Avx512),
-                         [](const auto& info) { return info.param == pomfi::Kernel::Scalar ? "Scalar" : "Avx512"; });
+INSTANTIATE_TEST_SUITE_P(Kernels, EachKernel, ::testing::Values(pomfi::Kernel::Scalar, pomfi::Kernel::Avx2, pomfi::Kernel::Avx512),
+                         [](const auto& info) {
+                             return info.param == pomfi::Kernel::Scalar ? "Scalar"
+                                    : info.param == pomfi::Kernel::Avx2 ? "Avx2"
+                                                                        : "Avx512";
+                         });
 
 TEST_P(EachKernel, EngineAgreesWithTheReferenceModel) {
     std::mt19937 rng(20261212);

@@ -52,7 +52,7 @@ TEST(TranslateToPomfi, Table) {
         {"surrogate bytes are three characters", "a\xED\xA0\x80", "mmmmmmmmmmmm"},
         {"letters that spell x13x10 do not fold", "x13x10", "fpf13fpf10"},
     };
-    for (const auto kernel : {pomfi::Kernel::Scalar, pomfi::Kernel::Avx512}) {
+    for (const auto kernel : {pomfi::Kernel::Scalar, pomfi::Kernel::Avx2, pomfi::Kernel::Avx512}) {
         if (!pomfi::UseKernel(kernel)) continue;
         for (const auto& r : rows) EXPECT_EQ(pomfi::TranslateToPomfi(r.in), r.out) << r.name;
         // Long enough for the sixteen-at-a-time loop, with the odd case at every offset.
