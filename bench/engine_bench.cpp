@@ -3,8 +3,11 @@
 // figure to hold against memcpy's.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "pomfi.h"
 #include "prose.h"
@@ -77,25 +80,44 @@ void BM_TranslateToEnglish(benchmark::State& state) {
     Report(state, in.size(), outSize);
 }
 
-// Streaming into a reused buffer, as the command-line filter does.
+// A sink over a buffer that is allocated once and never cleared, as the
+// command-line filter's is (a std::string would zero what it reserves).
+class BufferSink final : public pomfi::Sink {
+public:
+    char* Reserve(std::size_t n) override {
+        if (len_ + n > cap_) {
+            cap_ = std::max(2 * cap_, len_ + n);
+            auto grown = std::make_unique_for_overwrite<char[]>(cap_);
+            std::memcpy(grown.get(), buf_.get(), len_);
+            buf_ = std::move(grown);
+        }
+        return buf_.get() + len_;
+    }
+    void Commit(std::size_t k) override { len_ += k; }
+    std::size_t Drain() { return std::exchange(len_, 0); }
+    const char* Data() const { return buf_.get(); }
+
+private:
+    std::unique_ptr<char[]> buf_;
+    std::size_t len_ = 0, cap_ = 0;
+};
+
+// Streaming in pieces of 1 MiB into a reused buffer, as the command-line filter does.
 template <class Coder>
 void Streamed(benchmark::State& state, const std::string& in) {
     if (!Select(state)) return;
-    std::string out;
+    BufferSink sink;
     std::size_t outSize = 0;
     for (auto _ : state) {
         Coder coder;
         outSize = 0;
         for (std::size_t i = 0; i < in.size(); i += 1 << 20) {
-            out.clear();
-            pomfi::StringSink sink(out);
             coder.Feed(std::string_view(in).substr(i, 1 << 20), sink);
-            outSize += out.size();
+            outSize += sink.Drain();
         }
-        out.clear();
-        pomfi::StringSink sink(out);
         coder.Finish(sink);
-        benchmark::DoNotOptimize(out.data());
+        outSize += sink.Drain();
+        benchmark::DoNotOptimize(sink.Data());
     }
     Report(state, in.size(), outSize);
 }

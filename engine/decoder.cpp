@@ -1,7 +1,9 @@
 // Pomfi text to plain text, one pass, in pieces of any size.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
+#include "kernels.h"
 #include "pomfi.h"
 #include "table.h"
 
@@ -68,7 +70,70 @@ FastTables MakeFastTables() {
 }
 
 const FastTables kFast = MakeFastTables();
+
+// mid + last for the two bytes after a group's first, read as one 16-bit
+// value in memory order; 0x80 where either is not a letter-code character.
+std::array<std::uint8_t, 65536> MakeTailTable() {
+    std::array<std::uint8_t, 65536> t{};
+    for (unsigned b1 = 0; b1 < 256; ++b1) {
+        for (unsigned b2 = 0; b2 < 256; ++b2) {
+            const unsigned char pair[2] = {static_cast<unsigned char>(b1), static_cast<unsigned char>(b2)};
+            std::uint16_t key;
+            std::memcpy(&key, pair, 2);
+            t[key] = static_cast<std::uint8_t>(std::min(kLetters.mid[b1] + kLetters.last[b2], 0x80));
+        }
+    }
+    return t;
+}
+
+const std::array<std::uint8_t, 65536> kTail = MakeTailTable();
 constexpr std::size_t kNoGroup = ~std::size_t{0};
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+
+inline std::uint64_t Load64(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return w;
+}
+
+// Bit k set when p[k] (k < 64) is an ASCII letter.
+inline std::uint64_t LetterBits64(const unsigned char* p) {
+    std::uint64_t bits = 0;
+    for (int k = 0; k < 8; ++k) {
+        const std::uint64_t w = Load64(p + 8 * k);
+        const std::uint64_t low = (w | 0x20 * kOnes) & 0x7F * kOnes;  // lower-cased, high bit dropped
+        const std::uint64_t atLeastA = low + (0x80 - 'a') * kOnes;       // high bit: >= 'a'
+        const std::uint64_t pastZ = low + (0x80 - 'z' - 1) * kOnes;      // high bit: > 'z'
+        const std::uint64_t letters = atLeastA & ~pastZ & ~w & 0x80 * kOnes;
+        bits |= ((letters >> 7) * 0x0102040810204080u) >> 56 << (8 * k);  // gathers the eight flags into one byte
+    }
+    return bits;
+}
+
+// Where the groups start in 64 bytes that start on a group boundary, if every
+// byte that is not a letter is a group of its own and each run of letters is
+// read in threes from its first byte. A run's
+// phase (its first position mod 3) picks which positions of it start groups;
+// adding a run's first bit to the letter bits clears exactly that run.
+inline std::uint64_t GroupStarts(std::uint64_t letters) {
+    constexpr std::uint64_t kPhase0 = 0x9249249249249249u;  // positions 0, 3, ..., 63
+    const std::uint64_t runs = letters & ~(letters << 1);   // first bit of each run
+    std::uint64_t starts = ~letters;
+    for (int k = 0; k < 3; ++k) {
+        const std::uint64_t phase = kPhase0 << k;
+        const std::uint64_t inPhase = letters & ~(letters + (runs & phase));
+        starts |= inPhase & phase;
+    }
+    return starts;
+}
+
+// Where the last group before i starts, i being the end of a run of whole
+// groups: a special character is a group of one, a letter code one of three.
+inline std::size_t LastGroupStart(const unsigned char* p, std::size_t i) {
+    return IsSpecialByte(p[i - 1]) ? i - 1 : i - 3;
+}
 
 constexpr char kPair[] = "x13x10";                          // folds into CR LF
 constexpr std::uint8_t kBorder[6] = {0, 0, 0, 0, 1, 2};     // longest proper border of each prefix
@@ -188,15 +253,52 @@ private:
         while (i < end) {
             if (s_.groupLen == 0 && (!Padded || s_.foldLen == 0)) {
                 // Aligned groups and nothing held by the fold: the common case.
-                // Branch-free on which kind of group comes next; the slot is
-                // worked out once, from the last group, when the loop ends.
+                // Vector kernels first, then runs of letter codes: within a run
+                // the groups are three bytes apart, so they decode independently.
+                // The slot is worked out once, from the last group, at the end.
                 std::size_t last = kNoGroup;
-                const std::size_t stop = std::min(end, n - std::min<std::size_t>(n, 2));
                 char* q = o;  // a local cursor: stores through it cannot be taken to alter `last`
+                if (Padded && g_kernel != Kernel::Scalar) {
+                    char* v = q;  // q itself stays in a register
+                    const std::size_t used = g_kernel == Kernel::Avx512 ? DecodeSimpleAvx512(p + i, end - i, v)
+                                                                        : DecodeSimpleAvx2(p + i, end - i, v);
+                    q = v;
+                    if (used > 0) {
+                        i += used;
+                        last = LastGroupStart(p, i);
+                    }
+                }
+                // Sixty-four bytes at a time: where the groups start follows from
+                // which bytes are letters, all at once, so the groups decode
+                // independently of each other. (Only m, p and f make letter
+                // codes; any other letter makes a group that stops this loop.)
+                while (i + 64 <= end && i + 66 <= n) {
+                    const unsigned char* const w = p + i;
+                    const std::uint64_t starts = GroupStarts(LetterBits64(w));
+                    std::uint64_t st = starts;
+                    for (; st != 0; st &= st - 1) {
+                        const unsigned char* const g = w + std::countr_zero(st);
+                        const unsigned special = Padded ? kFast.special[g[0]] : 0u;
+                        std::uint16_t tail;
+                        std::memcpy(&tail, g + 1, 2);
+                        const unsigned letter = kFast.plain[kLetters.lead[g[0]] + kTail[tail]];
+                        const unsigned c = special | letter;  // at most one of them is set
+                        if (c == 0) break;
+                        *q++ = static_cast<char>(c);
+                    }
+                    const std::uint64_t done = starts & ~st;
+                    if (done != 0) last = i + static_cast<std::size_t>(63 - std::countl_zero(done));
+                    if (st != 0) {  // this group goes the slow way
+                        i += static_cast<std::size_t>(std::countr_zero(st));
+                        break;
+                    }
+                    i = last + (IsSpecialByte(p[last]) ? 1 : 3);
+                }
+                // The last few groups of the block, one at a time; the step is
+                // worked out from the byte alone, off the look-up chain.
+                const std::size_t stop = std::min(end, n - std::min<std::size_t>(n, 2));
                 while (i < stop) {
                     const unsigned b = p[i];
-                    // The step is worked out from the byte alone, so that the
-                    // next load does not wait for a table look-up.
                     const bool isLetter = ((b | 0x20u) - 'a') < 26u;
                     const unsigned special = Padded ? kFast.special[b] : 0u;
                     const unsigned letter = kFast.plain[kLetters.lead[b] + kLetters.mid[p[i + 1]] + kLetters.last[p[i + 2]]];
@@ -209,7 +311,7 @@ private:
                 o = q;
                 if (last != kNoGroup) {
                     const unsigned b = p[last];
-                    s_.slot = (Padded && kFast.special[b]) ? kTokenOfByte[b]
+                    s_.slot = (Padded && IsSpecialByte(static_cast<unsigned char>(b))) ? kTokenOfByte[b]
                                                            : kLetters.token[kLetters.lead[b] + kLetters.mid[p[last + 1]] +
                                                                             kLetters.last[p[last + 2]]];
                 }

@@ -191,8 +191,10 @@ private:
         while (i < end) {
             if (!pendingCR) {
                 if (Shown && g_kernel != Kernel::Scalar) {
-                    const std::size_t used = g_kernel == Kernel::Avx512 ? EncodeSimpleAvx512(p + i, end - i, o)
-                                                                        : EncodeSimpleAvx2(p + i, end - i, o);
+                    char* v = o;  // o itself stays in a register
+                    const std::size_t used = g_kernel == Kernel::Avx512 ? EncodeSimpleAvx512(p + i, end - i, v)
+                                                                        : EncodeSimpleAvx2(p + i, end - i, v);
+                    o = v;
                     if (used > 0) {
                         i += used;
                         slot = kTokenOfByte[p[i - 1]];
