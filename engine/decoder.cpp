@@ -112,23 +112,6 @@ inline std::uint64_t LetterBits64(const unsigned char* p) {
     return bits;
 }
 
-// Where the groups start in 64 bytes that start on a group boundary, if every
-// byte that is not a letter is a group of its own and each run of letters is
-// read in threes from its first byte. A run's
-// phase (its first position mod 3) picks which positions of it start groups;
-// adding a run's first bit to the letter bits clears exactly that run.
-inline std::uint64_t GroupStarts(std::uint64_t letters) {
-    constexpr std::uint64_t kPhase0 = 0x9249249249249249u;  // positions 0, 3, ..., 63
-    const std::uint64_t runs = letters & ~(letters << 1);   // first bit of each run
-    std::uint64_t starts = ~letters;
-    for (int k = 0; k < 3; ++k) {
-        const std::uint64_t phase = kPhase0 << k;
-        const std::uint64_t inPhase = letters & ~(letters + (runs & phase));
-        starts |= inPhase & phase;
-    }
-    return starts;
-}
-
 // Where the last group before i starts, i being the end of a run of whole
 // groups: a special character is a group of one, a letter code one of three.
 inline std::size_t LastGroupStart(const unsigned char* p, std::size_t i) {

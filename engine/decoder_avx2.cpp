@@ -1,6 +1,161 @@
-// The decoder's hot loop with AVX2.
+// The decoder's hot loop with AVX2: sixty-four bytes at a time in two halves,
+// every position decoded as if a group started there, then the values at the
+// real group starts packed together eight bytes at a time.
+#include <array>
+#include <bit>
+#include <cstdint>
+
 #include "kernels.h"
+#include "table.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+namespace pomfi::detail {
+namespace {
+
+struct alignas(32) Avx2Tables {
+    // Special characters that decode to themselves (CR and LF are handled
+    // apart), by nibble: bit h of byLow[l] is set when byte 0xhl is one, and
+    // byHigh[h] is bit h for h < 8.
+    std::uint8_t byLow[32], byHigh[32];
+    // Letters by digit sum, split in two: sums 0-15 and 16-31 (no letter: 0,
+    // and 0 for 'x', which may start a fold).
+    std::uint8_t letterLo[32], letterHi[32];
+    // For packing: the positions of the set bits of each 8-bit mask, first to last.
+    std::uint8_t pack[256][8];
+};
+
+Avx2Tables MakeAvx2Tables() {
+    Avx2Tables t{};
+    for (int b = 0; b < 128; ++b) {
+        const std::uint8_t tok = kTokenOfByte[b];
+        if (tok != kNone && tok >= kFirstSpecial && tok < kCR) t.byLow[b & 15] |= static_cast<std::uint8_t>(1u << (b >> 4));
+    }
+    for (int h = 0; h < 8; ++h) t.byHigh[h] = static_cast<std::uint8_t>(1u << h);
+    for (int k = 0; k < 26; ++k) {
+        const std::uint8_t c = k == 'x' - 'a' ? 0 : static_cast<std::uint8_t>('a' + k);
+        (k < 16 ? t.letterLo[k] : t.letterHi[k - 16]) = c;
+    }
+    for (int half = 16; half < 32; ++half) {  // both 128-bit lanes hold the same table
+        t.byLow[half] = t.byLow[half - 16];
+        t.byHigh[half] = t.byHigh[half - 16];
+        t.letterLo[half] = t.letterLo[half - 16];
+        t.letterHi[half] = t.letterHi[half - 16];
+    }
+    for (int m = 0; m < 256; ++m) {
+        int k = 0;
+        for (int bit = 0; bit < 8; ++bit)
+            if (m >> bit & 1) t.pack[m][k++] = static_cast<std::uint8_t>(bit);
+    }
+    return t;
+}
+
+const Avx2Tables kAvx2 = MakeAvx2Tables();
+
+#define POMFI_AVX2 __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt")))
+
+POMFI_AVX2 inline __m256i Splat(char c) { return _mm256_set1_epi8(c); }
+
+POMFI_AVX2 inline __m256i Table(const std::uint8_t* t) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(t)); }
+
+// A letter-code character's digit times `scale`, 255 for any other byte.
+POMFI_AVX2 inline __m256i Digit(__m256i v, char scale) {
+    const __m256i c = _mm256_or_si256(v, Splat(0x20));
+    const __m256i m = _mm256_cmpeq_epi8(c, Splat('m'));
+    const __m256i p = _mm256_cmpeq_epi8(c, Splat('p'));
+    const __m256i f = _mm256_cmpeq_epi8(c, Splat('f'));
+    const __m256i other = _mm256_andnot_si256(_mm256_or_si256(_mm256_or_si256(m, p), f), Splat(-1));
+    return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(p, Splat(scale)), _mm256_and_si256(f, Splat(static_cast<char>(2 * scale)))),
+                           other);
+}
+
+inline std::uint64_t Bits(int lo, int hi) {
+    return static_cast<std::uint32_t>(lo) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(hi)) << 32;
+}
+
+// What 32 bytes at p decode to where a group starts, and masks of them.
+struct Half {
+    __m256i values;
+    int letters, noLetter, ownText, cr, lf;
+};
+
+POMFI_AVX2 inline Half Decode32(const unsigned char* p) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
+    const __m256i alpha = _mm256_sub_epi8(_mm256_or_si256(v0, Splat(0x20)), Splat('a'));
+    const __m256i letters = _mm256_cmpeq_epi8(_mm256_min_epu8(alpha, Splat(25)), alpha);
+    const __m256i sum = _mm256_adds_epu8(_mm256_adds_epu8(Digit(v0, 9), Digit(v1, 3)), Digit(v2, 1));
+    // pshufb gives zero where the index has its high bit set.
+    const __m256i lower = _mm256_or_si256(_mm256_shuffle_epi8(Table(kAvx2.letterLo), _mm256_adds_epu8(sum, Splat(0x70))),
+                                          _mm256_shuffle_epi8(Table(kAvx2.letterHi), _mm256_sub_epi8(sum, Splat(16))));
+    const __m256i upper = _mm256_andnot_si256(v0, Splat(0x20));  // 0x20 where upper case
+    const __m256i letter = _mm256_sub_epi8(lower, upper);
+    const __m256i noLetter = _mm256_and_si256(_mm256_cmpeq_epi8(lower, _mm256_setzero_si256()), letters);
+    const __m256i low = _mm256_and_si256(v0, Splat(0x0F));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v0, 4), Splat(0x0F));
+    const __m256i special = _mm256_and_si256(_mm256_shuffle_epi8(Table(kAvx2.byLow), low),
+                                             _mm256_shuffle_epi8(Table(kAvx2.byHigh), high));
+    Half h;
+    h.values = _mm256_blendv_epi8(v0, letter, letters);
+    h.letters = _mm256_movemask_epi8(letters);
+    h.noLetter = _mm256_movemask_epi8(noLetter);
+    h.ownText = ~_mm256_movemask_epi8(_mm256_cmpeq_epi8(special, _mm256_setzero_si256()));
+    h.cr = _mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, Splat('\r')));
+    h.lf = _mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, Splat('\n')));
+    return h;
+}
+
+// Writes the bytes of a 16-byte lane that `keep` (16 bits) selects, in order.
+POMFI_AVX2 inline char* Pack16(__m128i lane, unsigned keep, char* o) {
+    const unsigned lo = keep & 0xFF, hi = keep >> 8;
+    const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kAvx2.pack[lo]));
+    const __m128i second = _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kAvx2.pack[hi])), _mm_set1_epi8(8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(lane, first));
+    o += std::popcount(lo);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(lane, second));
+    return o + std::popcount(hi);
+}
+
+POMFI_AVX2 inline char* Pack32(__m256i v, std::uint32_t keep, char* o) {
+    o = Pack16(_mm256_castsi256_si128(v), keep & 0xFFFF, o);
+    return Pack16(_mm256_extracti128_si256(v, 1), keep >> 16, o);
+}
+
+}  // namespace
+
+POMFI_AVX2 std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out) {
+    std::size_t i = 0;
+    char* o = out;
+    while (i + 66 <= n) {
+        const Half a = Decode32(p + i), b = Decode32(p + i + 32);
+        const std::uint64_t letters = Bits(a.letters, b.letters);
+        const std::uint64_t cr = Bits(a.cr, b.cr), lf = Bits(a.lf, b.lf);
+        // A CR decodes to itself only right before an LF, and an LF only right after a CR.
+        const std::uint64_t ownText = Bits(a.ownText, b.ownText) | (cr & (lf >> 1)) | (lf & (cr << 1));
+        const std::uint64_t starts = GroupStarts(letters);
+        const std::uint64_t bad = starts & (Bits(a.noLetter, b.noLetter) | (~letters & ~ownText));
+        const std::uint64_t keep = bad ? starts & ((bad & -bad) - 1) : starts;
+        o = Pack32(a.values, static_cast<std::uint32_t>(keep), o);
+        o = Pack32(b.values, static_cast<std::uint32_t>(keep >> 32), o);
+        if (bad) {
+            i += static_cast<std::size_t>(std::countr_zero(bad));
+            break;
+        }
+        const int last = 63 - std::countl_zero(keep);
+        i += static_cast<std::size_t>(last) + ((letters >> last) & 1 ? 3 : 1);
+    }
+    out = o;
+    return i;
+}
+
+}  // namespace pomfi::detail
+
+#else
 
 namespace pomfi::detail {
 std::size_t DecodeSimpleAvx2(const unsigned char*, std::size_t, char*&) { return 0; }
 }  // namespace pomfi::detail
+
+#endif

@@ -1,6 +1,110 @@
-// The decoder's hot loop with AVX-512.
+// The decoder's hot loop with AVX-512 (VBMI and VBMI2): sixty-four bytes at a
+// time, every position decoded as if a group started there, then the values at
+// the real group starts packed together.
+#include <array>
+#include <bit>
+#include <cstdint>
+
 #include "kernels.h"
+#include "table.h"
+
+#if defined(__x86_64__)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+
+namespace pomfi::detail {
+namespace {
+
+// By ASCII byte: a letter-code character's digit times 9, 3 and 1 (255 for any
+// other byte, so that a sum with it saturates); whether the byte is a special
+// character that decodes to itself (CR and LF are handled apart). By digit sum:
+// the lower-case letter, or 0 for no letter and for 'x' (which may start a fold).
+struct alignas(64) DecodeTables {
+    std::uint8_t times9[128], times3[128], times1[128];
+    std::uint8_t special[128];
+    std::uint8_t letter[64];
+};
+
+DecodeTables MakeDecodeTables() {
+    DecodeTables t{};
+    for (int b = 0; b < 128; ++b) {
+        int digit = -1;
+        switch (b | 0x20) {
+            case 'm': digit = 0; break;
+            case 'p': digit = 1; break;
+            case 'f': digit = 2; break;
+            default: break;
+        }
+        const bool isLetter = (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+        t.times9[b] = static_cast<std::uint8_t>(digit < 0 || !isLetter ? 255 : 9 * digit);
+        t.times3[b] = static_cast<std::uint8_t>(digit < 0 || !isLetter ? 255 : 3 * digit);
+        t.times1[b] = static_cast<std::uint8_t>(digit < 0 || !isLetter ? 255 : digit);
+        const std::uint8_t tok = kTokenOfByte[b];
+        t.special[b] = tok != kNone && tok >= kFirstSpecial && tok < kCR;
+    }
+    for (int k = 0; k < 26; ++k) t.letter[k] = k == 'x' - 'a' ? 0 : static_cast<std::uint8_t>('a' + k);
+    return t;
+}
+
+const DecodeTables kDecode = MakeDecodeTables();
+
+#define POMFI_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,lzcnt,popcnt")))
+
+// The byte's entry in a 128-entry table, or `other` for a byte >= 0x80.
+POMFI_AVX512 inline __m512i Look128(const std::uint8_t* table, __m512i v, char other) {
+    const __m512i lo = _mm512_load_si512(table), hi = _mm512_load_si512(table + 64);
+    return _mm512_mask_mov_epi8(_mm512_permutex2var_epi8(lo, v, hi), _mm512_movepi8_mask(v), _mm512_set1_epi8(other));
+}
+
+}  // namespace
+
+POMFI_AVX512 std::size_t DecodeSimpleAvx512(const unsigned char* p, std::size_t n, char*& out) {
+    const __m512i letterTable = _mm512_load_si512(kDecode.letter);
+    std::size_t i = 0;
+    char* o = out;
+    while (i + 66 <= n) {
+        const __m512i v0 = _mm512_loadu_si512(p + i);
+        const __m512i v1 = _mm512_loadu_si512(p + i + 1);
+        const __m512i v2 = _mm512_loadu_si512(p + i + 2);
+        const __mmask64 letters = _mm512_cmplt_epu8_mask(
+            _mm512_sub_epi8(_mm512_or_si512(v0, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('a')), _mm512_set1_epi8(26));
+        // The letter a group of three starting here would decode to.
+        const __m512i sum = _mm512_adds_epu8(_mm512_adds_epu8(Look128(kDecode.times9, v0, -1), Look128(kDecode.times3, v1, -1)),
+                                             Look128(kDecode.times1, v2, -1));
+        const __m512i lower = _mm512_permutexvar_epi8(sum, letterTable);  // sum 255 reads entry 63, a zero
+        const __mmask64 upper = _mm512_testn_epi8_mask(v0, _mm512_set1_epi8(0x20)) & letters;
+        const __m512i letter = _mm512_mask_sub_epi8(lower, upper, lower, _mm512_set1_epi8(0x20));
+        const __mmask64 noLetter = _mm512_testn_epi8_mask(lower, lower) & letters;
+        // A CR decodes to itself only right before an LF, and an LF only right after a CR.
+        const __mmask64 cr = _mm512_cmpeq_epi8_mask(v0, _mm512_set1_epi8('\r'));
+        const __mmask64 lf = _mm512_cmpeq_epi8_mask(v0, _mm512_set1_epi8('\n'));
+        const __mmask64 ownText = _mm512_test_epi8_mask(Look128(kDecode.special, v0, 0), _mm512_set1_epi8(1)) |
+                                  (cr & (lf >> 1)) | (lf & (cr << 1));
+        const std::uint64_t starts = GroupStarts(letters);
+        const std::uint64_t bad = starts & (noLetter | (~letters & ~ownText));
+        const std::uint64_t keep = bad ? starts & ((bad & -bad) - 1) : starts;
+        const __m512i values = _mm512_mask_blend_epi8(letters, v0, letter);
+        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, values));
+        o += std::popcount(keep);
+        if (bad) {
+            i += static_cast<std::size_t>(std::countr_zero(bad));
+            break;
+        }
+        const int last = 63 - std::countl_zero(keep);
+        i += static_cast<std::size_t>(last) + ((letters >> last) & 1 ? 3 : 1);
+    }
+    out = o;
+    return i;
+}
+
+}  // namespace pomfi::detail
+
+#else
 
 namespace pomfi::detail {
 std::size_t DecodeSimpleAvx512(const unsigned char*, std::size_t, char*&) { return 0; }
 }  // namespace pomfi::detail
+
+#endif

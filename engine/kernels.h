@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "pomfi.h"
 
@@ -29,5 +30,22 @@ std::size_t EncodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out);
 // byte per byte used plus 64 bytes of overhang) and return the bytes used.
 std::size_t DecodeSimpleAvx512(const unsigned char* p, std::size_t n, char*& out);
 std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out);
+
+// Where the groups start in 64 bytes that start on a group boundary, if every
+// byte that is not a letter is a group of its own and each run of letters is
+// read in threes from its first byte. A run's phase (its first position mod 3)
+// picks which of its positions start groups; adding a run's first bit to the
+// letter bits clears exactly that run.
+inline std::uint64_t GroupStarts(std::uint64_t letters) {
+    constexpr std::uint64_t kPhase0 = 0x9249249249249249u;  // positions 0, 3, ..., 63
+    const std::uint64_t runs = letters & ~(letters << 1);   // first bit of each run
+    std::uint64_t starts = ~letters;
+    for (int k = 0; k < 3; ++k) {
+        const std::uint64_t phase = kPhase0 << k;
+        const std::uint64_t inPhase = letters & ~(letters + (runs & phase));
+        starts |= inPhase & phase;
+    }
+    return starts;
+}
 
 }  // namespace pomfi::detail

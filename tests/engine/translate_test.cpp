@@ -64,6 +64,24 @@ TEST(TranslateToPomfi, Table) {
     pomfi::UseKernel(pomfi::Kernel::Auto);
 }
 
+TEST(TranslateToPomfi, EveryByteAtEveryOffset) {
+    // Letters on both sides of 'p'/'q' in both cases and special characters,
+    // over several vector steps; each byte value goes in at each offset, so
+    // that every lane of a step meets every kind of byte.
+    const std::string base = "The quick Brown fox, JUMPS over 12 lazy dogs; pqzPQZ oO.\tXyz (mixed) Case_words-and=more 'stuff'!";
+    for (const auto kernel : {pomfi::Kernel::Scalar, pomfi::Kernel::Avx2, pomfi::Kernel::Avx512}) {
+        if (!pomfi::UseKernel(kernel)) continue;
+        for (int b = 0; b < 256; ++b) {
+            for (std::size_t at = 0; at <= base.size(); ++at) {
+                std::string t = base;
+                t.insert(at, 1, static_cast<char>(b));
+                ASSERT_EQ(pomfi::TranslateToPomfi(t), pomfi::reference::TranslateToPomfi(t)) << "byte " << b << " at " << at;
+            }
+        }
+    }
+    pomfi::UseKernel(pomfi::Kernel::Auto);
+}
+
 TEST(TranslateToEnglish, Table) {
     const Row rows[] = {
         {"example sentence", kPomfi, kPlain},
@@ -90,7 +108,18 @@ TEST(TranslateToEnglish, Table) {
         {"raw special codes decode too", ">>>^^^", "\t "},
         {"every special character", "\t @.*1234567890!?,\\/():;_-+='\"", "\t @.*1234567890!?,\\/():;_-+='\""},
     };
-    for (const auto& r : rows) EXPECT_EQ(pomfi::TranslateToEnglish(r.in), r.out) << r.name;
+    for (const auto kernel : {pomfi::Kernel::Scalar, pomfi::Kernel::Avx2, pomfi::Kernel::Avx512}) {
+        if (!pomfi::UseKernel(kernel)) continue;
+        for (const auto& r : rows) EXPECT_EQ(pomfi::TranslateToEnglish(r.in), r.out) << r.name;
+        // Inside a long Pomfi text, with the odd case at every offset of a 64-byte step.
+        for (const auto& r : rows) {
+            for (std::size_t at = 0; at < 70; ++at) {
+                const std::string t = (kPomfi + kPomfi).substr(0, at) + r.in + kPomfi + kPomfi;
+                EXPECT_EQ(pomfi::TranslateToEnglish(t), pomfi::reference::TranslateToEnglish(t)) << r.name << " at " << at;
+            }
+        }
+    }
+    pomfi::UseKernel(pomfi::Kernel::Auto);
 }
 
 TEST(SpeakPomfi, TrimsInPlaceAndWritesEveryCode) {
