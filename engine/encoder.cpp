@@ -63,6 +63,20 @@ std::array<ByteWord, 256> MakeByteWords(const Words& words, bool shown) {
 const std::array<ByteWord, 256> kShownBytes = MakeByteWords(kShownWords, true);
 const std::array<ByteWord, 256> kRawBytes = MakeByteWords(kRawWords, false);
 
+// The same in one 64-bit word: the bytes in bits 0-31, then len, token and simple.
+constexpr std::uint64_t kPackedSimple = std::uint64_t{1} << 48;
+
+std::array<std::uint64_t, 256> Pack(const std::array<ByteWord, 256>& bw) {
+    std::array<std::uint64_t, 256> packed{};
+    for (int b = 0; b < 256; ++b)
+        packed[b] = bw[b].bytes | std::uint64_t{bw[b].len} << 32 | std::uint64_t{bw[b].token} << 40 |
+                    std::uint64_t{bw[b].simple} << 48;
+    return packed;
+}
+
+const std::array<std::uint64_t, 256> kShownPacked = Pack(kShownBytes);
+const std::array<std::uint64_t, 256> kRawPacked = Pack(kRawBytes);
+
 template <bool Shown>
 class Encoder {
 public:
@@ -108,6 +122,7 @@ public:
 private:
     static constexpr const Words& kWords = Shown ? kShownWords : kRawWords;
     static constexpr const std::array<ByteWord, 256>& kBytes = Shown ? kShownBytes : kRawBytes;
+    static constexpr const std::array<std::uint64_t, 256>& kPacked = Shown ? kShownPacked : kRawPacked;
 
     char* PutCode(std::uint8_t t, char* o) {
         std::memcpy(o, kTable[t].code, 3);
@@ -200,7 +215,24 @@ private:
                         slot = kTokenOfByte[p[i - 1]];
                     }
                 }
-                // Letters and special characters that need no look-around.
+                // Letters and special characters that need no look-around,
+                // eight at a time with one test, then one at a time.
+                while (i + 8 <= end) {
+                    std::uint64_t w[8];
+                    std::uint64_t all = ~std::uint64_t{0};
+                    for (int k = 0; k < 8; ++k) {
+                        w[k] = kPacked[p[i + k]];
+                        all &= w[k];
+                    }
+                    if (!(all & kPackedSimple)) break;
+                    for (int k = 0; k < 8; ++k) {
+                        const auto bytes = static_cast<std::uint32_t>(w[k]);
+                        std::memcpy(o, &bytes, 4);
+                        o += static_cast<std::uint8_t>(w[k] >> 32);
+                    }
+                    slot = static_cast<std::uint8_t>(w[7] >> 40);
+                    i += 8;
+                }
                 ByteWord w;
                 while (i < end && (w = kBytes[p[i]]).simple) {
                     slot = w.token;
