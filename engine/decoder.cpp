@@ -129,6 +129,7 @@ public:
     explicit Decoder(EnglishDecoder::State& s) : s_(s) {}
 
     void Feed(const unsigned char* p, std::size_t n, Sink& sink) {
+        if (n == 0) return;
         std::size_t i = ResumePartial(p, n, sink);
         while (i < n) {
             const std::size_t end = std::min(n, i + kBlock);
@@ -137,6 +138,7 @@ public:
             i = Block(p, i, end, n, o);
             sink.Commit(static_cast<std::size_t>(o - start));
         }
+        s_.afterCR = p[n - 1] == '\r';
     }
 
     void Finish(Sink& sink) {
@@ -147,7 +149,9 @@ public:
         std::memcpy(o, kPair, s_.foldLen);
         o += s_.foldLen;
         sink.Commit(static_cast<std::size_t>(o - start));
+        const bool lfBreaks = s_.lfBreaks;
         s_ = {};
+        s_.lfBreaks = lfBreaks;
     }
 
 private:
@@ -161,7 +165,7 @@ private:
             if (kPair[s_.foldLen] == c) {
                 if (++s_.foldLen == 6) {
                     s_.foldLen = 0;
-                    *o++ = '\r';
+                    if (!s_.lfBreaks) *o++ = '\r';
                     *o++ = '\n';
                 }
                 return o;
@@ -198,6 +202,11 @@ private:
     char* Unit(std::uint16_t u, char* o) {
         s_.group[s_.groupLen++] = u;
         return s_.groupLen == 3 ? Group(o) : o;
+    }
+
+    // With LF line breaks, an LF at p[i] that does not follow a CR stands for CR LF.
+    bool LoneLF(const unsigned char* p, std::size_t i) const {
+        return Padded && s_.lfBreaks && p[i] == '\n' && !(i > 0 ? p[i - 1] == '\r' : s_.afterCR);
     }
 
     // One ASCII character of the input.
@@ -243,8 +252,8 @@ private:
                 char* q = o;  // a local cursor: stores through it cannot be taken to alter `last`
                 if (Padded && g_kernel != Kernel::Scalar) {
                     char* v = q;  // q itself stays in a register
-                    const std::size_t used = g_kernel == Kernel::Avx512 ? DecodeSimpleAvx512(p + i, end - i, v)
-                                                                        : DecodeSimpleAvx2(p + i, end - i, v);
+                    const std::size_t used = g_kernel == Kernel::Avx512 ? DecodeSimpleAvx512(p + i, end - i, v, s_.lfBreaks)
+                                                                        : DecodeSimpleAvx2(p + i, end - i, v, s_.lfBreaks);
                     q = v;
                     if (used > 0) {
                         i += used;
@@ -309,6 +318,7 @@ private:
                     if (t < kCR && s_.foldLen == 0) {
                         *o++ = kTable[t].character;
                     } else {
+                        if (LoneLF(p, i)) o = Text(kCR, o);
                         o = Text(t, o);
                     }
                     ++i;
@@ -345,6 +355,7 @@ private:
                 i += status > 0 ? static_cast<std::size_t>(status) : 1;
                 o = Unit(kOther, o);
             } else {
+                if (LoneLF(p, i)) o = Ascii('\r', o);
                 ++i;
                 o = Ascii(b, o);
             }

@@ -125,7 +125,7 @@ POMFI_AVX2 inline char* Pack32(__m256i v, std::uint32_t keep, char* o) {
 
 }  // namespace
 
-POMFI_AVX2 std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out) {
+POMFI_AVX2 std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks) {
     std::size_t i = 0;
     char* o = out;
     while (i + 66 <= n) {
@@ -137,8 +137,9 @@ POMFI_AVX2 std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, c
         const std::uint64_t starts = GroupStarts(letters);
         const std::uint64_t bad = starts & (Bits(a.noLetter, b.noLetter) | (~letters & ~ownText));
         const std::uint64_t keep = bad ? starts & ((bad & -bad) - 1) : starts;
-        o = Pack32(a.values, static_cast<std::uint32_t>(keep), o);
-        o = Pack32(b.values, static_cast<std::uint32_t>(keep >> 32), o);
+        const std::uint64_t written = lfBreaks ? keep & ~cr : keep;
+        o = Pack32(a.values, static_cast<std::uint32_t>(written), o);
+        o = Pack32(b.values, static_cast<std::uint32_t>(written >> 32), o);
         if (bad) {
             i += static_cast<std::size_t>(std::countr_zero(bad));
             break;
@@ -155,7 +156,7 @@ POMFI_AVX2 std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, c
 #else
 
 namespace pomfi::detail {
-std::size_t DecodeSimpleAvx2(const unsigned char*, std::size_t, char*&) { return 0; }
+std::size_t DecodeSimpleAvx2(const unsigned char*, std::size_t, char*&, bool) { return 0; }
 }  // namespace pomfi::detail
 
 #endif

@@ -60,7 +60,7 @@ POMFI_AVX512 inline __m512i Look128(const std::uint8_t* table, __m512i v, char o
 
 }  // namespace
 
-POMFI_AVX512 std::size_t DecodeSimpleAvx512(const unsigned char* p, std::size_t n, char*& out) {
+POMFI_AVX512 std::size_t DecodeSimpleAvx512(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks) {
     const __m512i letterTable = _mm512_load_si512(kDecode.letter);
     std::size_t i = 0;
     char* o = out;
@@ -85,9 +85,10 @@ POMFI_AVX512 std::size_t DecodeSimpleAvx512(const unsigned char* p, std::size_t 
         const std::uint64_t starts = GroupStarts(letters);
         const std::uint64_t bad = starts & (noLetter | (~letters & ~ownText));
         const std::uint64_t keep = bad ? starts & ((bad & -bad) - 1) : starts;
+        const std::uint64_t written = lfBreaks ? keep & ~cr : keep;
         const __m512i values = _mm512_mask_blend_epi8(letters, v0, letter);
-        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, values));
-        o += std::popcount(keep);
+        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(written, values));
+        o += std::popcount(written);
         if (bad) {
             i += static_cast<std::size_t>(std::countr_zero(bad));
             break;
@@ -104,7 +105,7 @@ POMFI_AVX512 std::size_t DecodeSimpleAvx512(const unsigned char* p, std::size_t 
 #else
 
 namespace pomfi::detail {
-std::size_t DecodeSimpleAvx512(const unsigned char*, std::size_t, char*&) { return 0; }
+std::size_t DecodeSimpleAvx512(const unsigned char*, std::size_t, char*&, bool) { return 0; }
 }  // namespace pomfi::detail
 
 #endif

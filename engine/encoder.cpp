@@ -83,6 +83,26 @@ public:
     explicit Encoder(PomfiEncoder::State& s) : s_(s) {}
 
     void Feed(const unsigned char* p, std::size_t n, Sink& sink) {
+        if (n == 0) return;
+        FeedPiece(p, n, sink);
+        s_.afterCR = p[n - 1] == '\r';
+    }
+
+    void Finish(Sink& sink) {
+        // Trailing spaces are dropped; the bytes of a cut-short sequence are
+        // characters of their own; a held "x13" is written as it is.
+        char* const start = sink.Reserve(4 * sizeof s_.partial + kSlack);
+        char* o = start;
+        for (int k = 0; k < s_.partialLen; ++k) o = Put(kNone, o);
+        if (Shown && s_.pendingCR) o = PutCode(kCR, o);
+        sink.Commit(static_cast<std::size_t>(o - start));
+        const bool lfBreaks = s_.lfBreaks;
+        s_ = {};
+        s_.lfBreaks = lfBreaks;
+    }
+
+private:
+    void FeedPiece(const unsigned char* p, std::size_t n, Sink& sink) {
         std::size_t i = ResumePartial(p, n, sink);
         if (i == n) return;
         // Spaces at the end of this piece are trailing unless a later piece
@@ -108,18 +128,6 @@ public:
         s_.pendingSpaces = n - limit;
     }
 
-    void Finish(Sink& sink) {
-        // Trailing spaces are dropped; the bytes of a cut-short sequence are
-        // characters of their own; a held "x13" is written as it is.
-        char* const start = sink.Reserve(4 * sizeof s_.partial + kSlack);
-        char* o = start;
-        for (int k = 0; k < s_.partialLen; ++k) o = Put(kNone, o);
-        if (Shown && s_.pendingCR) o = PutCode(kCR, o);
-        sink.Commit(static_cast<std::size_t>(o - start));
-        s_ = {};
-    }
-
-private:
     static constexpr const Words& kWords = Shown ? kShownWords : kRawWords;
     static constexpr const std::array<ByteWord, 256>& kBytes = Shown ? kShownBytes : kRawBytes;
     static constexpr const std::array<std::uint64_t, 256>& kPacked = Shown ? kShownPacked : kRawPacked;
@@ -129,16 +137,18 @@ private:
         return o + 3;
     }
 
+    char* LineBreak(char* o) {
+        if (!s_.lfBreaks) *o++ = '\r';
+        *o++ = '\n';
+        return o;
+    }
+
     // Writes token t, folding CR LF into a line break in the shown form.
     char* Emit(std::uint8_t t, char* o) {
         if constexpr (Shown) {
             if (s_.pendingCR) {
                 s_.pendingCR = false;
-                if (t == kLF) {
-                    *o++ = '\r';
-                    *o++ = '\n';
-                    return o;
-                }
+                if (t == kLF) return LineBreak(o);
                 o = PutCode(kCR, o);
             }
             if (t == kCR) {
@@ -257,10 +267,11 @@ private:
                 o = Put(kNone, o);
             } else if (Shown && t == kCR && !s_.pendingCR && i + 1 < n && p[i + 1] == '\n') {
                 s_.slot = kLF;
-                *o++ = '\r';
-                *o++ = '\n';
+                o = LineBreak(o);
                 i += 2;
             } else {
+                // With LF line breaks a lone LF stands for CR LF.
+                if (Shown && t == kLF && s_.lfBreaks && !(i > 0 ? p[i - 1] == '\r' : s_.afterCR)) o = Put(kCR, o);
                 ++i;
                 o = Put(t, o);
             }

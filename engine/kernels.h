@@ -28,8 +28,9 @@ std::size_t EncodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out);
 // Whole vector steps only; every step ends on a group boundary and may read up
 // to two bytes past what it uses, never past n. They advance `out` (at most one
 // byte per byte used plus 64 bytes of overhang) and return the bytes used.
-std::size_t DecodeSimpleAvx512(const unsigned char* p, std::size_t n, char*& out);
-std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out);
+// With `lfBreaks` a CR LF is written as LF alone.
+std::size_t DecodeSimpleAvx512(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks);
+std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks);
 
 // Where the groups start in 64 bytes that start on a group boundary, if every
 // byte that is not a letter is a group of its own and each run of letters is

@@ -85,11 +85,20 @@ private:
     std::size_t base_ = 0;
 };
 
+// How a streaming translator reads and writes line breaks.
+//   CrLf: as the translation commands do; only CR LF is a line break.
+//   Lf: as Linux text keeps them; LF and CR LF in the input are line breaks,
+//       and each line break in the output is written as LF. The output is the
+//       CrLf output for the input with a CR put before every LF that does not
+//       follow one, with each CR LF in it then written as LF.
+enum class LineBreaks { CrLf, Lf };
+
 // TranslateToPomfi over a text given in pieces. The output for any way of
 // cutting the text is the output of the whole. Memory stays constant: a run of
 // spaces is held as a count until it turns out not to be trailing.
 class PomfiEncoder {
 public:
+    explicit PomfiEncoder(LineBreaks Breaks = LineBreaks::CrLf) { s_.lfBreaks = Breaks == LineBreaks::Lf; }
     void Feed(std::string_view Piece, Sink& out);
     void Finish(Sink& out);  // ends the text; the encoder can then start a new one
 
@@ -98,6 +107,8 @@ public:
         std::uint8_t slot = 0xFF;  // token index of the repeated code, 0xFF for none
         bool started = false;      // a character other than a space was seen
         bool pendingCR = false;    // an "x13" waits to see whether "x10" follows
+        bool lfBreaks = false;     // LineBreaks::Lf
+        bool afterCR = false;      // the last byte fed was a CR
         std::uint8_t partialLen = 0;
         std::uint8_t partial[4] = {};
     };
@@ -109,6 +120,7 @@ private:
 // TranslateToEnglish over a text given in pieces; same guarantees as PomfiEncoder.
 class EnglishDecoder {
 public:
+    explicit EnglishDecoder(LineBreaks Breaks = LineBreaks::CrLf) { s_.lfBreaks = Breaks == LineBreaks::Lf; }
     void Feed(std::string_view Piece, Sink& out);
     void Finish(Sink& out);
 
@@ -117,6 +129,8 @@ public:
         std::uint8_t groupLen = 0;
         std::uint8_t slot = 0xFF;     // token index of the repeated text, 0xFF for none
         std::uint8_t foldLen = 0;     // how much of "x13x10" the held output matches
+        bool lfBreaks = false;        // LineBreaks::Lf
+        bool afterCR = false;         // the last byte fed was a CR
         std::uint8_t partialLen = 0;
         std::uint8_t partial[4] = {};
     };

@@ -127,10 +127,10 @@ TEST_P(EachKernel, LargeTextCrossesInternalBlocks) {
 }
 
 template <class Coder>
-std::string Streamed(const std::string& text, std::size_t chunk) {
+std::string Streamed(const std::string& text, std::size_t chunk, pomfi::LineBreaks breaks = pomfi::LineBreaks::CrLf) {
     std::string out;
     pomfi::StringSink sink(out);
-    Coder coder;
+    Coder coder(breaks);
     for (std::size_t i = 0; i < text.size(); i += chunk) coder.Feed(std::string_view(text).substr(i, chunk), sink);
     coder.Finish(sink);
     return out;
@@ -147,6 +147,31 @@ TEST_P(EachKernel, EveryChunkSizeGivesTheOneShotResult) {
             ASSERT_EQ(Streamed<pomfi::EnglishDecoder>(t, chunk), toEnglish) << "chunk " << chunk;
         }
     }
+}
+
+// With LF line breaks the coders give what converting the line breaks around
+// the commands gives, however the text is cut.
+TEST_P(EachKernel, LfLineBreaksEqualConvertingAroundTheCommands) {
+    std::mt19937 rng(5);
+    const auto lf = pomfi::LineBreaks::Lf;
+    for (int k = 0; k < 200; ++k) {
+        const std::string t = k % 2 ? RandomText(rng, 30) : RandomPomfi(rng, 20);
+        SCOPED_TRACE(Printable(t));
+        const std::string crlf = pomfi::reference::LfToCrLf(t);
+        const std::string toPomfi = pomfi::reference::CrLfToLf(pomfi::reference::TranslateToPomfi(crlf));
+        const std::string toEnglish = pomfi::reference::CrLfToLf(pomfi::reference::TranslateToEnglish(crlf));
+        for (std::size_t chunk = 1; chunk <= std::max<std::size_t>(t.size(), 1); ++chunk) {
+            ASSERT_EQ(Streamed<pomfi::PomfiEncoder>(t, chunk, lf), toPomfi) << "chunk " << chunk;
+            ASSERT_EQ(Streamed<pomfi::EnglishDecoder>(t, chunk, lf), toEnglish) << "chunk " << chunk;
+        }
+    }
+    // Long enough for the vector loops, with LF line breaks throughout.
+    std::string plain;
+    while (plain.size() < 100'000) plain += RandomText(rng, 50) + "\n";
+    const std::string pomfiText = Streamed<pomfi::PomfiEncoder>(plain, 4096, lf);
+    EXPECT_EQ(pomfiText, pomfi::reference::CrLfToLf(pomfi::reference::TranslateToPomfi(pomfi::reference::LfToCrLf(plain))));
+    EXPECT_EQ(Streamed<pomfi::EnglishDecoder>(pomfiText, 4096, lf),
+              pomfi::reference::CrLfToLf(pomfi::reference::TranslateToEnglish(pomfi::reference::LfToCrLf(pomfiText))));
 }
 
 TEST(Streaming, CodersStartAfreshAfterFinish) {

@@ -213,4 +213,20 @@ std::string TranslateToEnglish(std::string_view Text) {
     return FoldLineBreaks(SpeakEnglish(padded));
 }
 
+std::string LfToCrLf(std::string_view Text) {
+    std::string out;
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+        if (Text[i] == '\n' && (i == 0 || Text[i - 1] != '\r')) out += '\r';
+        out += Text[i];
+    }
+    return out;
+}
+
+std::string CrLfToLf(std::string_view Text) {
+    std::string out;
+    for (std::size_t i = 0; i < Text.size(); ++i)
+        if (!(Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n')) out += Text[i];
+    return out;
+}
+
 }  // namespace pomfi::reference

@@ -18,4 +18,9 @@ std::string SpeakEnglish(std::string& TextInput2);
 std::string FoldLineBreaks(std::string_view Text);
 std::string TranslateToEnglish(std::string_view Text);
 
+// Linux line breaks around a translation: a CR put before every LF that does
+// not follow one, and every CR LF written as LF.
+std::string LfToCrLf(std::string_view Text);
+std::string CrLfToLf(std::string_view Text);
+
 }  // namespace pomfi::reference
