@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 
-#include "lines.h"
 #include "output.h"
 #include "pomfi.h"
 
@@ -19,12 +18,9 @@ template <class Engine>
 FilterResult Run(Engine& engine, int in, int out, const FilterOptions& options) {
     constexpr std::size_t kCarry = 4;  // room before a block for a sequence the last read cut short
     const std::size_t readSize = options.readSize > 0 ? options.readSize : 1;
-    // Zeroed, with slack for the conversion's reads past the end.
-    auto block = std::make_unique<char[]>(kCarry + readSize + kLineSlack);
+    auto block = std::make_unique_for_overwrite<char[]>(kCarry + readSize);
     char* const data = block.get() + kCarry;
-    auto expanded = std::make_unique_for_overwrite<char[]>(2 * (kCarry + readSize) + kLineSlack);
-    bool afterCR = false;
-    FdSink sink(out, options.flushSize, !options.raw);
+    FdSink sink(out, options.flushSize);
 
     FilterResult result;
     std::uint64_t offset = 0;  // input offset of the first byte not yet fed
@@ -43,10 +39,7 @@ FilterResult Run(Engine& engine, int in, int out, const FilterOptions& options) 
         const std::string_view chunk(data - carried, carried + static_cast<std::size_t>(got));
         const Utf8Check check = CheckUtf8(chunk);
         const std::string_view valid = chunk.substr(0, check.validPrefix);
-        if (options.raw)
-            engine.Feed(valid, sink);
-        else
-            engine.Feed({expanded.get(), ExpandLineFeeds(valid.data(), valid.size(), expanded.get(), afterCR)}, sink);
+        engine.Feed(valid, sink);
         offset += valid.size();
         if (sink.error() != 0) break;
         if (!check.incompleteTail && valid.size() < chunk.size()) {
@@ -69,11 +62,12 @@ FilterResult Run(Engine& engine, int in, int out, const FilterOptions& options) 
 }  // namespace
 
 FilterResult RunFilter(int in, int out, const FilterOptions& options) {
+    const LineBreaks breaks = options.raw ? LineBreaks::CrLf : LineBreaks::Lf;
     if (options.direction == Direction::ToPomfi) {
-        PomfiEncoder encoder;
+        PomfiEncoder encoder(breaks);
         return Run(encoder, in, out, options);
     }
-    EnglishDecoder decoder;
+    EnglishDecoder decoder(breaks);
     return Run(decoder, in, out, options);
 }
 

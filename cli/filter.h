@@ -1,5 +1,5 @@
 // The streaming core of `pomfi`: reads a file descriptor in blocks, checks
-// UTF-8, converts line breaks, runs the engine and writes another descriptor.
+// UTF-8, runs the engine and writes another descriptor.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +11,9 @@ enum class Direction { ToPomfi, ToEnglish };
 
 struct FilterOptions {
     Direction direction = Direction::ToPomfi;
-    // Off: LF and CR LF in the input reach the engine as CR LF, and CR LF in
-    // the engine's output is written as LF. On: bytes pass unchanged.
+    // Off: LF and CR LF in the input are line breaks, and each line break in
+    // the output is written as LF (the engine's LineBreaks::Lf). On: bytes
+    // pass to and from the engine unchanged.
     bool raw = false;
     std::size_t readSize = 128 * 1024;   // bytes asked of each read()
     std::size_t flushSize = 256 * 1024;  // output is written once this much is held

@@ -62,8 +62,8 @@ inline void CheckEqual(const char* what, std::string_view text, std::string_view
 // Runs a streaming translator over `text` cut at `cut` and then in pieces of
 // `step` bytes, twice (the second run checks that Finish starts afresh).
 template <class Streamer>
-std::string Stream(std::string_view text, std::size_t cut, std::size_t step) {
-    Streamer streamer;
+std::string Stream(std::string_view text, std::size_t cut, std::size_t step, LineBreaks breaks = LineBreaks::CrLf) {
+    Streamer streamer(breaks);
     std::string out;
     StringSink sink(out);
     for (int run = 0; run < 2; ++run) {

@@ -1,6 +1,7 @@
 // TranslateToEnglish on arbitrary bytes, and on the Pomfi form of them (so
-// that codes line up as on real pages): equal to the reference model and the
-// same when streamed in pieces.
+// that codes line up as on real pages): equal to the reference model, the same
+// when streamed in pieces, and with LF line breaks equal to converting them
+// around the command.
 #include <string>
 
 #include "fuzz_common.h"
@@ -20,5 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             pomfi::reference::TranslateToEnglish(text));
     pomfi::fuzz::CheckEqual("EnglishDecoder against TranslateToEnglish", text,
                             pomfi::fuzz::Stream<pomfi::EnglishDecoder>(text, cut, in.step), out);
+    namespace ref = pomfi::reference;
+    pomfi::fuzz::CheckEqual("EnglishDecoder with LF line breaks", text,
+                            pomfi::fuzz::Stream<pomfi::EnglishDecoder>(text, cut, in.step, pomfi::LineBreaks::Lf),
+                            ref::CrLfToLf(ref::TranslateToEnglish(ref::LfToCrLf(text))));
     return 0;
 }

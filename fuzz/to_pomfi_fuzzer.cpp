@@ -1,5 +1,6 @@
 // TranslateToPomfi on arbitrary bytes: equal to the reference model, the same
-// when streamed in pieces, and undone by TranslateToEnglish on plain text.
+// when streamed in pieces, with LF line breaks equal to converting them around
+// the command, and undone by TranslateToEnglish on plain text.
 #include <string>
 
 #include "fuzz_common.h"
@@ -59,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             pomfi::reference::TranslateToPomfi(in.text));
     pomfi::fuzz::CheckEqual("PomfiEncoder against TranslateToPomfi", in.text,
                             pomfi::fuzz::Stream<pomfi::PomfiEncoder>(in.text, in.cut, in.step), out);
+    namespace ref = pomfi::reference;
+    pomfi::fuzz::CheckEqual("PomfiEncoder with LF line breaks", in.text,
+                            pomfi::fuzz::Stream<pomfi::PomfiEncoder>(in.text, in.cut, in.step, pomfi::LineBreaks::Lf),
+                            ref::CrLfToLf(ref::TranslateToPomfi(ref::LfToCrLf(in.text))));
 
     if (IsPlain(in.text)) CheckRoundTrip(in.text, out);
     const std::string plain = AsPlain(in.text);

@@ -1,5 +1,4 @@
-// The filter's output sink on its own: line breaks folded across flushes,
-// whatever piece of output a flush ends in.
+// The filter's output sink on its own.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,10 +14,10 @@ namespace {
 
 // Commits `pieces` one by one to an FdSink over a temporary file, flushing
 // after each when the sink holds `flushSize` bytes; returns the file.
-std::string Written(const std::vector<std::string>& pieces, bool fold, std::size_t flushSize) {
+std::string Written(const std::vector<std::string>& pieces, std::size_t flushSize) {
     std::FILE* file = std::tmpfile();
     EXPECT_NE(file, nullptr);
-    pomfi::cli::FdSink sink(::fileno(file), flushSize, fold);
+    pomfi::cli::FdSink sink(::fileno(file), flushSize);
     for (const std::string& piece : pieces) {
         std::memcpy(sink.Reserve(piece.size()), piece.data(), piece.size());
         sink.Commit(piece.size());
@@ -33,38 +32,16 @@ std::string Written(const std::vector<std::string>& pieces, bool fold, std::size
     return out;
 }
 
-TEST(FdSink, FoldsLineBreaksAcrossFlushes) {
-    struct {
-        const char* what;
-        std::vector<std::string> pieces;
-        std::string folded;
-    } cases[] = {
-        // A piece ending in CR, the next starting with LF: one line break.
-        {"split_pair", {"a\r", "\nb"}, "a\nb"},
-        // A CR held back, then a piece that does not start with LF.
-        {"held_lone_cr", {"a\r", "b\r\n"}, "a\rb\n"},
-        // A lone CR is the last byte of all.
-        {"cr_at_end", {"a\r\n", "\r"}, "a\n\r"},
-        // Runs of CRs, split everywhere.
-        {"cr_runs", {"\r", "\r", "\n\r", "\r\n", "\n"}, "\r\n\r\n\n"},
-        {"empty_pieces", {"", "\r", "", "\n", ""}, "\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string whole;
-        for (const auto& p : c.pieces) whole += p;
-        // Flushing after every piece, and only at the end.
-        EXPECT_EQ(Written(c.pieces, true, 1), c.folded);
-        EXPECT_EQ(Written(c.pieces, true, 1 << 20), c.folded);
-        // Unfolded, the bytes pass as they are.
-        EXPECT_EQ(Written(c.pieces, false, 1), whole);
-    }
+TEST(FdSink, WritesEveryPieceInOrderWhateverTheFlushSize) {
+    const std::vector<std::string> pieces = {"a\r", "", "\nb", "\r", "c"};
+    for (const std::size_t flushSize : {std::size_t{1}, std::size_t{2}, std::size_t{1} << 20})
+        EXPECT_EQ(Written(pieces, flushSize), "a\r\nb\rc") << flushSize;
 }
 
 // A reservation larger than the buffer still gets its room.
 TEST(FdSink, GrowsForALargeReservation) {
     const std::string big(3 << 20, 'm');
-    EXPECT_EQ(Written({"x\r", big, "\r\ny"}, true, 1 << 10), "x\r" + big + "\ny");
+    EXPECT_EQ(Written({"x\r", big, "\r\ny"}, 1 << 10), "x\r" + big + "\r\ny");
 }
 
 }  // namespace
