@@ -132,8 +132,8 @@ POMFI_AVX2 std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, c
         const Half a = Decode32(p + i), b = Decode32(p + i + 32);
         const std::uint64_t letters = Bits(a.letters, b.letters);
         const std::uint64_t cr = Bits(a.cr, b.cr), lf = Bits(a.lf, b.lf);
-        // A CR decodes to itself only right before an LF, and an LF only right after a CR.
-        const std::uint64_t ownText = Bits(a.ownText, b.ownText) | (cr & (lf >> 1)) | (lf & (cr << 1));
+        const std::uint64_t ownText =
+            Bits(a.ownText, b.ownText) | LineBreakBytes(cr, lf, lfBreaks);
         const std::uint64_t starts = GroupStarts(letters);
         const std::uint64_t bad = starts & (Bits(a.noLetter, b.noLetter) | (~letters & ~ownText));
         const std::uint64_t keep = bad ? starts & ((bad & -bad) - 1) : starts;

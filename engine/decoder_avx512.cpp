@@ -77,11 +77,10 @@ POMFI_AVX512 std::size_t DecodeSimpleAvx512(const unsigned char* p, std::size_t 
         const __mmask64 upper = _mm512_testn_epi8_mask(v0, _mm512_set1_epi8(0x20)) & letters;
         const __m512i letter = _mm512_mask_sub_epi8(lower, upper, lower, _mm512_set1_epi8(0x20));
         const __mmask64 noLetter = _mm512_testn_epi8_mask(lower, lower) & letters;
-        // A CR decodes to itself only right before an LF, and an LF only right after a CR.
         const __mmask64 cr = _mm512_cmpeq_epi8_mask(v0, _mm512_set1_epi8('\r'));
         const __mmask64 lf = _mm512_cmpeq_epi8_mask(v0, _mm512_set1_epi8('\n'));
         const __mmask64 ownText = _mm512_test_epi8_mask(Look128(kDecode.special, v0, 0), _mm512_set1_epi8(1)) |
-                                  (cr & (lf >> 1)) | (lf & (cr << 1));
+                                  LineBreakBytes(cr, lf, lfBreaks);
         const std::uint64_t starts = GroupStarts(letters);
         const std::uint64_t bad = starts & (noLetter | (~letters & ~ownText));
         const std::uint64_t keep = bad ? starts & ((bad & -bad) - 1) : starts;

@@ -28,9 +28,20 @@ std::size_t EncodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out);
 // Whole vector steps only; every step ends on a group boundary and may read up
 // to two bytes past what it uses, never past n. They advance `out` (at most one
 // byte per byte used plus 64 bytes of overhang) and return the bytes used.
-// With `lfBreaks` a CR LF is written as LF alone.
+// With `lfBreaks` (LineBreaks::Lf) a CR LF is written as LF alone, and so is
+// an LF that does not follow a CR.
 std::size_t DecodeSimpleAvx512(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks);
 std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks);
+
+// Of the CRs and LFs in 64 bytes, those a vector loop may write as they are:
+// a CR right before an LF, and an LF right after a CR; with LF line breaks,
+// every LF (one that follows no CR stands for CR LF). An LF at the first
+// position never follows a CR: a CR at a group start holds the line-break fold,
+// so no vector step starts until the fold is settled, and a CR inside a group
+// puts the LF after it inside a group too.
+inline std::uint64_t LineBreakBytes(std::uint64_t cr, std::uint64_t lf, bool lfBreaks) {
+    return (cr & (lf >> 1)) | (lfBreaks ? lf : lf & (cr << 1));
+}
 
 // Where the groups start in 64 bytes that start on a group boundary, if every
 // byte that is not a letter is a group of its own and each run of letters is
