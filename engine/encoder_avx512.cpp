@@ -64,19 +64,25 @@ std::size_t EncodeSimpleAvx512(const unsigned char* p, std::size_t n, char*& out
         const __m512i c = _mm512_permutex2var_epi8(c2lo, xv, c2hi);
         const auto ascii = static_cast<std::uint32_t>(~_mm_movemask_epi8(x)) & 0xFFFFu;
         const auto simple = static_cast<std::uint32_t>(_mm512_test_epi8_mask(a, a)) & ascii;
-        const unsigned count = simple == 0xFFFFu ? 16u : static_cast<unsigned>(__builtin_ctz(~simple));
-        if (count == 0) break;
         __m512i abc = _mm512_inserti32x4(a, _mm512_castsi512_si128(b), 1);
         abc = _mm512_inserti32x4(abc, _mm512_castsi512_si128(c), 2);
         const __m512i spread = _mm512_permutexvar_epi8(interleave, abc);
-        const __mmask64 lanes = (std::uint64_t{1} << (3 * count)) - 1;
-        const __mmask64 keep = _mm512_test_epi8_mask(spread, spread) & lanes;
-        const __m512i packed = _mm512_maskz_compress_epi8(keep, spread);
-        const int len = __builtin_popcountll(keep);
-        _mm512_mask_storeu_epi8(o, (std::uint64_t{1} << len) - 1, packed);
-        o += len;
+        const __mmask64 nonzero = _mm512_test_epi8_mask(spread, spread);
+        if (simple == 0xFFFFu) {
+            // The common case: all sixteen, and the next step's address does
+            // not wait for this one's data.
+            const __mmask64 keep = nonzero & 0xFFFFFFFFFFFFu;
+            _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, spread));
+            o += __builtin_popcountll(keep);
+            i += 16;
+            continue;
+        }
+        const unsigned count = static_cast<unsigned>(__builtin_ctz(~simple));
+        const __mmask64 keep = nonzero & ((std::uint64_t{1} << (3 * count)) - 1);
+        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, spread));
+        o += __builtin_popcountll(keep);
         i += count;
-        if (count < 16) break;
+        break;
     }
     out = o;
     return i;
