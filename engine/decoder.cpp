@@ -266,6 +266,7 @@ private:
                 // codes; any other letter makes a group that stops this loop.)
                 while (i + 64 <= end && i + 66 <= n) {
                     const unsigned char* const w = p + i;
+                    __builtin_prefetch(w + 1024);  // the next step's address waits for this one
                     const std::uint64_t starts = GroupStarts(LetterBits64(w));
                     std::uint64_t st = starts;
                     for (; st != 0; st &= st - 1) {

@@ -129,6 +129,9 @@ POMFI_AVX2 std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, c
     std::size_t i = 0;
     char* o = out;
     while (i + 66 <= n) {
+        // Each step's address waits for the step before, so the loads cannot
+        // run ahead by themselves.
+        _mm_prefetch(reinterpret_cast<const char*>(p + i) + 1024, _MM_HINT_T0);
         const Half a = Decode32(p + i), b = Decode32(p + i + 32);
         const std::uint64_t letters = Bits(a.letters, b.letters);
         const std::uint64_t cr = Bits(a.cr, b.cr), lf = Bits(a.lf, b.lf);

@@ -65,6 +65,9 @@ POMFI_AVX512 std::size_t DecodeSimpleAvx512(const unsigned char* p, std::size_t 
     std::size_t i = 0;
     char* o = out;
     while (i + 66 <= n) {
+        // Each step's address waits for the step before, so the loads cannot
+        // run ahead by themselves.
+        _mm_prefetch(reinterpret_cast<const char*>(p + i) + 1024, _MM_HINT_T0);
         const __m512i v0 = _mm512_loadu_si512(p + i);
         const __m512i v1 = _mm512_loadu_si512(p + i + 1);
         const __m512i v2 = _mm512_loadu_si512(p + i + 2);
