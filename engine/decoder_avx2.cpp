@@ -19,11 +19,17 @@ struct alignas(32) Avx2Tables {
     // apart), by nibble: bit h of byLow[l] is set when byte 0xhl is one, and
     // byHigh[h] is bit h for h < 8.
     std::uint8_t byLow[32], byHigh[32];
+    // Letter-code characters by nibble: codeLow[l] & codeHigh[h] is 1, 2 or 4
+    // for byte 0xhl when it is m, p or f in either case, else 0; and that class
+    // to the digit times 9, 3 and 1 (255 for no digit, so that sums saturate).
+    std::uint8_t codeLow[32], codeHigh[32];
+    std::uint8_t times9[32], times3[32], times1[32];
     // Letters by digit sum, split in two: sums 0-15 and 16-31 (no letter: 0,
     // and 0 for 'x', which may start a fold).
     std::uint8_t letterLo[32], letterHi[32];
     // For packing: the positions of the set bits of each 8-bit mask, first to last.
     std::uint8_t pack[256][8];
+    bool usable = true;
 };
 
 Avx2Tables MakeAvx2Tables() {
@@ -33,6 +39,26 @@ Avx2Tables MakeAvx2Tables() {
         if (tok != kNone && tok >= kFirstSpecial && tok < kCR) t.byLow[b & 15] |= static_cast<std::uint8_t>(1u << (b >> 4));
     }
     for (int h = 0; h < 8; ++h) t.byHigh[h] = static_cast<std::uint8_t>(1u << h);
+    const char digits[3] = {'m', 'p', 'f'};
+    for (int d = 0; d < 3; ++d) {
+        for (const int b : {digits[d] - 32, static_cast<int>(digits[d])}) {
+            t.codeLow[b & 15] |= static_cast<std::uint8_t>(1u << d);
+            t.codeHigh[b >> 4] |= static_cast<std::uint8_t>(1u << d);
+        }
+    }
+    for (int c = 0; c < 16; ++c) t.times9[c] = t.times3[c] = t.times1[c] = 255;
+    for (int d = 0; d < 3; ++d) {
+        t.times9[1 << d] = static_cast<std::uint8_t>(9 * d);
+        t.times3[1 << d] = static_cast<std::uint8_t>(3 * d);
+        t.times1[1 << d] = static_cast<std::uint8_t>(d);
+    }
+    // The nibble tables must tell every byte apart exactly.
+    for (int b = 0; b < 128; ++b) {
+        const int c = t.codeLow[b & 15] & t.codeHigh[b >> 4];
+        const int lower = b | 0x20;
+        const int want = lower == 'm' ? 1 : lower == 'p' ? 2 : lower == 'f' ? 4 : 0;
+        if (c != want) t.usable = false;
+    }
     for (int k = 0; k < 26; ++k) {
         const std::uint8_t c = k == 'x' - 'a' ? 0 : static_cast<std::uint8_t>('a' + k);
         (k < 16 ? t.letterLo[k] : t.letterHi[k - 16]) = c;
@@ -42,6 +68,11 @@ Avx2Tables MakeAvx2Tables() {
         t.byHigh[half] = t.byHigh[half - 16];
         t.letterLo[half] = t.letterLo[half - 16];
         t.letterHi[half] = t.letterHi[half - 16];
+        t.codeLow[half] = t.codeLow[half - 16];
+        t.codeHigh[half] = t.codeHigh[half - 16];
+        t.times9[half] = t.times9[half - 16];
+        t.times3[half] = t.times3[half - 16];
+        t.times1[half] = t.times1[half - 16];
     }
     for (int m = 0; m < 256; ++m) {
         int k = 0;
@@ -59,15 +90,13 @@ POMFI_AVX2 inline __m256i Splat(char c) { return _mm256_set1_epi8(c); }
 
 POMFI_AVX2 inline __m256i Table(const std::uint8_t* t) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(t)); }
 
-// A letter-code character's digit times `scale`, 255 for any other byte.
-POMFI_AVX2 inline __m256i Digit(__m256i v, char scale) {
-    const __m256i c = _mm256_or_si256(v, Splat(0x20));
-    const __m256i m = _mm256_cmpeq_epi8(c, Splat('m'));
-    const __m256i p = _mm256_cmpeq_epi8(c, Splat('p'));
-    const __m256i f = _mm256_cmpeq_epi8(c, Splat('f'));
-    const __m256i other = _mm256_andnot_si256(_mm256_or_si256(_mm256_or_si256(m, p), f), Splat(-1));
-    return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(p, Splat(scale)), _mm256_and_si256(f, Splat(static_cast<char>(2 * scale)))),
-                           other);
+// A letter-code character's digit times 9, 3 or 1 (by `times`), 255 for any other byte.
+POMFI_AVX2 inline __m256i Digit(__m256i v, const std::uint8_t* times) {
+    const __m256i low = _mm256_and_si256(v, Splat(0x0F));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), Splat(0x0F));
+    const __m256i code = _mm256_and_si256(_mm256_shuffle_epi8(Table(kAvx2.codeLow), low),
+                                          _mm256_shuffle_epi8(Table(kAvx2.codeHigh), high));
+    return _mm256_shuffle_epi8(Table(times), code);
 }
 
 inline std::uint64_t Bits(int lo, int hi) {
@@ -86,7 +115,8 @@ POMFI_AVX2 inline Half Decode32(const unsigned char* p) {
     const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
     const __m256i alpha = _mm256_sub_epi8(_mm256_or_si256(v0, Splat(0x20)), Splat('a'));
     const __m256i letters = _mm256_cmpeq_epi8(_mm256_min_epu8(alpha, Splat(25)), alpha);
-    const __m256i sum = _mm256_adds_epu8(_mm256_adds_epu8(Digit(v0, 9), Digit(v1, 3)), Digit(v2, 1));
+    const __m256i sum =
+        _mm256_adds_epu8(_mm256_adds_epu8(Digit(v0, kAvx2.times9), Digit(v1, kAvx2.times3)), Digit(v2, kAvx2.times1));
     // pshufb gives zero where the index has its high bit set.
     const __m256i lower = _mm256_or_si256(_mm256_shuffle_epi8(Table(kAvx2.letterLo), _mm256_adds_epu8(sum, Splat(0x70))),
                                           _mm256_shuffle_epi8(Table(kAvx2.letterHi), _mm256_sub_epi8(sum, Splat(16))));
@@ -126,6 +156,7 @@ POMFI_AVX2 inline char* Pack32(__m256i v, std::uint32_t keep, char* o) {
 }  // namespace
 
 POMFI_AVX2 std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks) {
+    if (!kAvx2.usable) return 0;
     std::size_t i = 0;
     char* o = out;
     while (i + 66 <= n) {
