@@ -168,18 +168,11 @@ POMFI_AVX2 std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, c
         const std::uint64_t cr = Bits(a.cr, b.cr), lf = Bits(a.lf, b.lf);
         const std::uint64_t ownText =
             Bits(a.ownText, b.ownText) | LineBreakBytes(cr, lf, lfBreaks);
-        const std::uint64_t starts = GroupStarts(letters);
-        const std::uint64_t bad = starts & (Bits(a.noLetter, b.noLetter) | (~letters & ~ownText));
-        const std::uint64_t keep = bad ? starts & ((bad & -bad) - 1) : starts;
-        const std::uint64_t written = lfBreaks ? keep & ~cr : keep;
-        o = Pack32(a.values, static_cast<std::uint32_t>(written), o);
-        o = Pack32(b.values, static_cast<std::uint32_t>(written >> 32), o);
-        if (bad) {
-            i += static_cast<std::size_t>(std::countr_zero(bad));
-            break;
-        }
-        const int last = 63 - std::countl_zero(keep);
-        i += static_cast<std::size_t>(last) + ((letters >> last) & 1 ? 3 : 1);
+        const DecodeStep step = PlanDecodeStep(letters, Bits(a.noLetter, b.noLetter), ownText, cr, lfBreaks);
+        o = Pack32(a.values, static_cast<std::uint32_t>(step.written), o);
+        o = Pack32(b.values, static_cast<std::uint32_t>(step.written >> 32), o);
+        i += step.used;
+        if (step.stopped) break;
     }
     out = o;
     return i;

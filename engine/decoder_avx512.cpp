@@ -84,19 +84,12 @@ POMFI_AVX512 std::size_t DecodeSimpleAvx512(const unsigned char* p, std::size_t 
         const __mmask64 lf = _mm512_cmpeq_epi8_mask(v0, _mm512_set1_epi8('\n'));
         const __mmask64 ownText = _mm512_test_epi8_mask(Look128(kDecode.special, v0, 0), _mm512_set1_epi8(1)) |
                                   LineBreakBytes(cr, lf, lfBreaks);
-        const std::uint64_t starts = GroupStarts(letters);
-        const std::uint64_t bad = starts & (noLetter | (~letters & ~ownText));
-        const std::uint64_t keep = bad ? starts & ((bad & -bad) - 1) : starts;
-        const std::uint64_t written = lfBreaks ? keep & ~cr : keep;
+        const DecodeStep step = PlanDecodeStep(letters, noLetter, ownText, cr, lfBreaks);
         const __m512i values = _mm512_mask_blend_epi8(letters, v0, letter);
-        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(written, values));
-        o += std::popcount(written);
-        if (bad) {
-            i += static_cast<std::size_t>(std::countr_zero(bad));
-            break;
-        }
-        const int last = 63 - std::countl_zero(keep);
-        i += static_cast<std::size_t>(last) + ((letters >> last) & 1 ? 3 : 1);
+        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(step.written, values));
+        o += std::popcount(step.written);
+        i += step.used;
+        if (step.stopped) break;
     }
     out = o;
     return i;

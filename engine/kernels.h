@@ -60,4 +60,30 @@ inline std::uint64_t GroupStarts(std::uint64_t letters) {
     return starts;
 }
 
+// A 64-byte step of a vector decoder, worked out from masks of its bytes: the
+// letters, the letters where a group starting there is no letter code, the
+// other bytes that decode to themselves, and the CRs.
+struct DecodeStep {
+    std::uint64_t written;  // positions whose values are written, in order
+    std::size_t used;       // bytes used, ending on a group boundary
+    bool stopped;           // a group at `used` needs the scalar code
+};
+
+inline DecodeStep PlanDecodeStep(std::uint64_t letters, std::uint64_t noLetter, std::uint64_t ownText, std::uint64_t cr,
+                                 bool lfBreaks) {
+    const std::uint64_t starts = GroupStarts(letters);
+    const std::uint64_t bad = starts & (noLetter | (~letters & ~ownText));
+    const std::uint64_t keep = bad ? starts & ((bad & -bad) - 1) : starts;
+    DecodeStep step;
+    step.written = lfBreaks ? keep & ~cr : keep;  // with LF line breaks the CR of a CR LF goes
+    step.stopped = bad != 0;
+    if (step.stopped) {
+        step.used = static_cast<std::size_t>(__builtin_ctzll(bad));
+    } else {
+        const int last = 63 - __builtin_clzll(keep);
+        step.used = static_cast<std::size_t>(last) + ((letters >> last) & 1 ? 3 : 1);
+    }
+    return step;
+}
+
 }  // namespace pomfi::detail
