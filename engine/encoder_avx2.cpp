@@ -1,6 +1,188 @@
-// The encoder's hot loop with AVX2.
+// The encoder's hot loop with AVX2: thirty-two characters at a time are
+// classified, their three code bytes looked up, and each run of four
+// characters is spread and packed in one byte shuffle chosen by which of the
+// four are letters (three bytes each) and which special characters (one).
+#include <cstdint>
+
 #include "kernels.h"
+#include "table.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+namespace pomfi::detail {
+namespace {
+
+struct alignas(32) Avx2Tables {
+    // Per eight characters, by their letter bits: the shuffle that turns two
+    // runs of four, each laid out as [c0 x4 | c1 x4 | c2 x4 | character x4],
+    // into their output bytes.
+    std::uint8_t pack[256][32];
+    std::uint8_t lowLen[256];  // output bytes of the first run of four
+    std::uint8_t len[256];     // output bytes of all eight
+    // Classification by nibbles: byLow[b & 15] & byHigh[b >> 4] is zero for a
+    // byte the loop stops at, and has a bit of `letter` set for a letter.
+    std::uint8_t byLow[16], byHigh[16];
+    // The three code bytes of a letter b, case folded (the first byte is the
+    // upper-case letter's): low[k][b & 15], corrected by high[k][f - 0x71]
+    // where f = b | 0x20 is 'q' or later.
+    std::uint8_t low[3][16], high[3][16];
+    std::uint8_t letter;
+    bool usable;  // the table has the shape the loop relies on
+};
+
+Avx2Tables MakeAvx2Tables() {
+    Avx2Tables t{};
+    bool usable = true;
+    // For each high nibble, the low nibbles of its letters and of its other
+    // bytes the loop takes; each distinct set gets a bit.
+    std::uint16_t letters[16] = {}, others[16] = {};
+    for (int b = 0; b < 128; ++b) {
+        const std::uint8_t tok = kTokenOfByte[b];
+        if (tok < kFirstSpecial)
+            letters[b >> 4] |= static_cast<std::uint16_t>(1u << (b & 15));
+        else if (tok != kNone && tok < kCR)
+            others[b >> 4] |= static_cast<std::uint16_t>(1u << (b & 15));
+    }
+    std::uint16_t sets[2][8];
+    int bits = 0, count[2] = {};
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int h = 0; h < 16 && usable; ++h) {
+            const std::uint16_t set = kind == 0 ? letters[h] : others[h];
+            if (set == 0) continue;
+            int k = 0;
+            while (k < count[kind] && sets[kind][k] != set) ++k;
+            if (k == count[kind]) {
+                if (bits == 8) {
+                    usable = false;
+                    break;
+                }
+                sets[kind][count[kind]++] = set;
+                ++bits;
+            }
+            const auto bit = static_cast<std::uint8_t>(1u << ((kind == 0 ? 0 : count[0]) + k));
+            if (kind == 0) t.letter |= bit;
+            t.byHigh[h] |= bit;
+            for (int l = 0; l < 16; ++l)
+                if (set >> l & 1) t.byLow[l] |= bit;
+        }
+    }
+    // The letters themselves, as the arithmetic in the loop takes them.
+    for (int i = 0; i < 26; ++i) {
+        const char* lower = kTable[i].code;
+        const char* upper = kTable[26 + i].code;
+        usable = usable && kTokenOfByte['a' + i] == i && kTokenOfByte['A' + i] == 26 + i &&
+                 (lower[0] ^ upper[0]) == 0x20 && lower[1] == upper[1] && lower[2] == upper[2];
+    }
+    for (int b = 'a'; b <= 'z'; ++b) {
+        const char* code = kTable[26 + kTokenOfByte[b]].code;
+        for (int k = 0; k < 3; ++k) {
+            const auto c = static_cast<std::uint8_t>(code[k]);
+            if (b < 0x71)
+                t.low[k][b & 15] = c;
+            else
+                t.high[k][b - 0x71] = static_cast<std::uint8_t>(c ^ t.low[k][b & 15]);
+        }
+    }
+    for (int m = 0; m < 256; ++m) {
+        for (int half = 0; half < 2; ++half) {
+            std::uint8_t* pattern = t.pack[m] + 16 * half;
+            int n = 0;
+            for (int j = 0; j < 4; ++j) {
+                if (m >> (4 * half + j) & 1) {
+                    pattern[n++] = static_cast<std::uint8_t>(j);
+                    pattern[n++] = static_cast<std::uint8_t>(4 + j);
+                    pattern[n++] = static_cast<std::uint8_t>(8 + j);
+                } else {
+                    pattern[n++] = static_cast<std::uint8_t>(12 + j);
+                }
+            }
+            if (half == 0) t.lowLen[m] = static_cast<std::uint8_t>(n);
+            t.len[m] = static_cast<std::uint8_t>(t.len[m] + n);
+            while (n < 16) pattern[n++] = 0x80;
+        }
+    }
+    t.usable = usable;
+    return t;
+}
+
+const Avx2Tables kAvx2 = MakeAvx2Tables();
+
+__attribute__((target("avx2"))) inline __m256i Broadcast(const std::uint8_t* table) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
+}
+
+}  // namespace
+
+__attribute__((target("avx2,bmi2")))
+std::size_t EncodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out) {
+    if (!kAvx2.usable) return 0;
+    const __m256i byLow = Broadcast(kAvx2.byLow), byHigh = Broadcast(kAvx2.byHigh);
+    const __m256i low0 = Broadcast(kAvx2.low[0]), high0 = Broadcast(kAvx2.high[0]);
+    const __m256i low1 = Broadcast(kAvx2.low[1]), high1 = Broadcast(kAvx2.high[1]);
+    const __m256i low2 = Broadcast(kAvx2.low[2]), high2 = Broadcast(kAvx2.high[2]);
+    const __m256i nibble = _mm256_set1_epi8(0x0F), letter = _mm256_set1_epi8(static_cast<char>(kAvx2.letter));
+    const __m256i caseBit = _mm256_set1_epi8(0x20), letterQ = _mm256_set1_epi8('q');
+    // Lane 0 takes the 4-byte runs 0, 2, 4, 6 and lane 1 the runs 1, 3, 5, 7,
+    // so that the two lanes of row k below hold characters 8k to 8k + 7.
+    const __m256i runs = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+
+    std::size_t i = 0;
+    char* o = out;
+    while (i + 32 <= n) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        _mm_prefetch(reinterpret_cast<const char*>(p + i) + 1024, _MM_HINT_T0);
+        const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble);
+        const __m256i cls = _mm256_and_si256(_mm256_shuffle_epi8(byLow, x), _mm256_shuffle_epi8(byHigh, hi));
+        const __m256i zero = _mm256_setzero_si256();
+        const auto stop = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(cls, zero)));
+        auto letters = ~static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(cls, letter), zero)));
+        unsigned count = 32;
+        if (stop != 0) {
+            count = static_cast<unsigned>(__builtin_ctz(stop));
+            if (count == 0) break;
+            letters &= (1u << count) - 1;  // what follows the stop writes one byte each, within the overhang
+        }
+
+        // Code bytes of every byte taken as a letter (the other bytes' are
+        // not used): a look-up on the low nibble, corrected from 'q' on.
+        const __m256i xr = _mm256_permutevar8x32_epi32(x, runs);
+        const __m256i fromQ = _mm256_sub_epi8(_mm256_or_si256(xr, caseBit), letterQ);
+        const __m256i c0 = _mm256_xor_si256(
+            _mm256_xor_si256(_mm256_shuffle_epi8(low0, xr), _mm256_shuffle_epi8(high0, fromQ)),
+            _mm256_and_si256(xr, caseBit));
+        const __m256i c1 = _mm256_xor_si256(_mm256_shuffle_epi8(low1, xr), _mm256_shuffle_epi8(high1, fromQ));
+        const __m256i c2 = _mm256_xor_si256(_mm256_shuffle_epi8(low2, xr), _mm256_shuffle_epi8(high2, fromQ));
+        const __m256i t0 = _mm256_unpacklo_epi32(c0, c1), t1 = _mm256_unpackhi_epi32(c0, c1);
+        const __m256i t2 = _mm256_unpacklo_epi32(c2, xr), t3 = _mm256_unpackhi_epi32(c2, xr);
+        const __m256i rows[4] = {_mm256_unpacklo_epi64(t0, t2), _mm256_unpackhi_epi64(t0, t2),
+                                 _mm256_unpacklo_epi64(t1, t3), _mm256_unpackhi_epi64(t1, t3)};
+
+        char* w = o;
+        for (int k = 0; k < 4; ++k) {
+            const unsigned m = (letters >> (8 * k)) & 0xFF;
+            const __m256i packed = _mm256_shuffle_epi8(
+                rows[k], _mm256_load_si256(reinterpret_cast<const __m256i*>(kAvx2.pack[m])));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm256_castsi256_si128(packed));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w + kAvx2.lowLen[m]), _mm256_extracti128_si256(packed, 1));
+            w += kAvx2.len[m];
+        }
+        // Past a stop every byte was written as one, and is dropped again.
+        o = w - (32 - count);
+        i += count;
+        if (count < 32) break;
+    }
+    out = o;
+    return i;
+}
+
+}  // namespace pomfi::detail
+
+#else
 
 namespace pomfi::detail {
 std::size_t EncodeSimpleAvx2(const unsigned char*, std::size_t, char*&) { return 0; }
 }  // namespace pomfi::detail
+
+#endif

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pomfi.h"
 #include "reference.h"
@@ -64,18 +65,23 @@ TEST(TranslateToPomfi, Table) {
     pomfi::UseKernel(pomfi::Kernel::Auto);
 }
 
-TEST(TranslateToPomfi, EveryByteAtEveryOffset) {
+TEST(TranslateToPomfi, VectorKernelsMeetEveryByteAtEveryOffset) {
     // Letters on both sides of 'p'/'q' in both cases and special characters,
     // over several vector steps; each byte value goes in at each offset, so
-    // that every lane of a step meets every kind of byte.
+    // that every lane of a step meets every kind of byte. The scalar code,
+    // checked against the reference model elsewhere, gives the expected text.
     const std::string base = "The quick Brown fox, JUMPS over 12 lazy dogs; pqzPQZ oO.\tXyz (mixed) Case_words-and=more 'stuff'!";
-    for (const auto kernel : {pomfi::Kernel::Scalar, pomfi::Kernel::Avx2, pomfi::Kernel::Avx512}) {
-        if (!pomfi::UseKernel(kernel)) continue;
-        for (int b = 0; b < 256; ++b) {
-            for (std::size_t at = 0; at <= base.size(); ++at) {
-                std::string t = base;
-                t.insert(at, 1, static_cast<char>(b));
-                ASSERT_EQ(pomfi::TranslateToPomfi(t), pomfi::reference::TranslateToPomfi(t)) << "byte " << b << " at " << at;
+    for (int b = 0; b < 256; ++b) {
+        for (std::size_t at = 0; at <= base.size(); ++at) {
+            std::string s = base;
+            s.insert(at, 1, static_cast<char>(b));
+            const std::vector<char> t(s.begin(), s.end());  // exactly sized: a read past the end is out of bounds
+            const std::string_view text(t.data(), t.size());
+            pomfi::UseKernel(pomfi::Kernel::Scalar);
+            const std::string expected = pomfi::TranslateToPomfi(text);
+            for (const auto kernel : {pomfi::Kernel::Avx2, pomfi::Kernel::Avx512}) {
+                if (!pomfi::UseKernel(kernel)) continue;
+                ASSERT_EQ(pomfi::TranslateToPomfi(text), expected) << "byte " << b << " at " << at;
             }
         }
     }
