@@ -217,8 +217,7 @@ private:
             if (!pendingCR) {
                 if (Shown && g_kernel != Kernel::Scalar) {
                     char* v = o;  // o itself stays in a register
-                    const std::size_t used = g_kernel == Kernel::Avx512 ? EncodeSimpleAvx512(p + i, end - i, v)
-                                                                        : EncodeSimpleAvx2(p + i, end - i, v);
+                    const std::size_t used = EncodeSimpleAvx2(p + i, end - i, v);
                     o = v;
                     if (used > 0) {
                         i += used;

@@ -17,6 +17,17 @@ bool CpuHasAvx2() {
     return false;
 #endif
 }
+
+bool CpuHasAvx512() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return CpuHasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+           __builtin_cpu_supports("avx512vbmi2");
+#else
+    return false;
+#endif
+}
 }  // namespace detail
 
 bool UseKernel(Kernel k) {

@@ -14,11 +14,12 @@ extern Kernel g_kernel;
 bool CpuHasAvx2();
 bool CpuHasAvx512();
 
-// Encode, in the "Speak Pomfi" form, the longest prefix of p[0, n) made of
+// Encodes, in the "Speak Pomfi" form, the longest prefix of p[0, n) made of
 // letters and special characters other than CR and LF, in whole vector steps
-// (a shorter tail is left over). They advance `out` and return the bytes used,
-// writing at most three bytes per byte used plus 64 bytes of overhang.
-std::size_t EncodeSimpleAvx512(const unsigned char* p, std::size_t n, char*& out);
+// (a shorter tail is left over). Advances `out` and returns the bytes used,
+// writing at most three bytes per byte used plus 64 bytes of overhang. The
+// AVX-512 kernel encodes with it too: a VBMI2 loop (spread sixteen characters
+// to three lanes each, then compress) measured slower than this one.
 std::size_t EncodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out);
 
 // Decode, in the "Speak English" form, a prefix of p[0, n) that starts on a
