@@ -56,7 +56,7 @@ TEST(TranslateToPomfi, Table) {
     for (const auto kernel : {pomfi::Kernel::Scalar, pomfi::Kernel::Avx2, pomfi::Kernel::Avx512}) {
         if (!pomfi::UseKernel(kernel)) continue;
         for (const auto& r : rows) EXPECT_EQ(pomfi::TranslateToPomfi(r.in), r.out) << r.name;
-        // Long enough for the sixteen-at-a-time loop, with the odd case at every offset.
+        // Long enough for the vector loops, with the odd case at every offset.
         for (const auto& r : rows) {
             const std::string padded = "Sixteen letters! " + r.in + " and more than sixteen.";
             EXPECT_EQ(pomfi::TranslateToPomfi(padded), pomfi::reference::TranslateToPomfi(padded)) << r.name;
