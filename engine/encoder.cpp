@@ -217,7 +217,7 @@ private:
             if (!pendingCR) {
                 if (Shown && g_kernel != Kernel::Scalar) {
                     char* v = o;  // o itself stays in a register
-                    const std::size_t used = EncodeSimpleAvx2(p + i, end - i, v);
+                    const std::size_t used = EncodeSimpleAvx2(p + i, end - i, v, s_.lfBreaks);
                     o = v;
                     if (used > 0) {
                         i += used;

@@ -22,18 +22,20 @@ struct alignas(32) Avx2Tables {
     std::uint8_t len[256];     // output bytes of all eight
     // Classification by nibbles: byLow[b & 15] & byHigh[b >> 4] is zero for a
     // byte the loop stops at, and has a bit of `letter` set for a letter.
-    std::uint8_t byLow[16], byHigh[16];
+    // Index 1: with LF line breaks, where an LF is taken as written.
+    std::uint8_t byLow[2][16], byHigh[2][16];
     // The three code bytes of a letter b, case folded (the first byte is the
     // upper-case letter's): low[k][b & 15], corrected by high[k][f - 0x71]
     // where f = b | 0x20 is 'q' or later.
     std::uint8_t low[3][16], high[3][16];
-    std::uint8_t letter;
+    std::uint8_t letter[2];
     bool usable;  // the table has the shape the loop relies on
 };
 
-Avx2Tables MakeAvx2Tables() {
-    Avx2Tables t{};
-    bool usable = true;
+// Fills the nibble tables for the bytes the loop takes: letters, the special
+// characters other than CR and LF, and with `takesLF` LF. False when eight
+// bits are not enough to tell them apart.
+bool Classify(bool takesLF, std::uint8_t* byLow, std::uint8_t* byHigh, std::uint8_t& letter) {
     // For each high nibble, the low nibbles of its letters and of its other
     // bytes the loop takes; each distinct set gets a bit.
     std::uint16_t letters[16] = {}, others[16] = {};
@@ -41,32 +43,36 @@ Avx2Tables MakeAvx2Tables() {
         const std::uint8_t tok = kTokenOfByte[b];
         if (tok < kFirstSpecial)
             letters[b >> 4] |= static_cast<std::uint16_t>(1u << (b & 15));
-        else if (tok != kNone && tok < kCR)
+        else if ((tok != kNone && tok < kCR) || (takesLF && tok == kLF))
             others[b >> 4] |= static_cast<std::uint16_t>(1u << (b & 15));
     }
     std::uint16_t sets[2][8];
     int bits = 0, count[2] = {};
     for (int kind = 0; kind < 2; ++kind) {
-        for (int h = 0; h < 16 && usable; ++h) {
+        for (int h = 0; h < 16; ++h) {
             const std::uint16_t set = kind == 0 ? letters[h] : others[h];
             if (set == 0) continue;
             int k = 0;
             while (k < count[kind] && sets[kind][k] != set) ++k;
             if (k == count[kind]) {
-                if (bits == 8) {
-                    usable = false;
-                    break;
-                }
+                if (bits == 8) return false;
                 sets[kind][count[kind]++] = set;
                 ++bits;
             }
             const auto bit = static_cast<std::uint8_t>(1u << ((kind == 0 ? 0 : count[0]) + k));
-            if (kind == 0) t.letter |= bit;
-            t.byHigh[h] |= bit;
+            if (kind == 0) letter |= bit;
+            byHigh[h] |= bit;
             for (int l = 0; l < 16; ++l)
-                if (set >> l & 1) t.byLow[l] |= bit;
+                if (set >> l & 1) byLow[l] |= bit;
         }
     }
+    return true;
+}
+
+Avx2Tables MakeAvx2Tables() {
+    Avx2Tables t{};
+    bool usable = true;
+    for (int lf = 0; lf < 2; ++lf) usable = usable && Classify(lf == 1, t.byLow[lf], t.byHigh[lf], t.letter[lf]);
     // The letters themselves, as the arithmetic in the loop takes them.
     for (int i = 0; i < 26; ++i) {
         const char* lower = kTable[i].code;
@@ -115,13 +121,14 @@ __attribute__((target("avx2"))) inline __m256i Broadcast(const std::uint8_t* tab
 }  // namespace
 
 __attribute__((target("avx2,bmi2")))
-std::size_t EncodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out) {
+std::size_t EncodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks) {
     if (!kAvx2.usable) return 0;
-    const __m256i byLow = Broadcast(kAvx2.byLow), byHigh = Broadcast(kAvx2.byHigh);
+    const int lf = lfBreaks ? 1 : 0;
+    const __m256i byLow = Broadcast(kAvx2.byLow[lf]), byHigh = Broadcast(kAvx2.byHigh[lf]);
     const __m256i low0 = Broadcast(kAvx2.low[0]), high0 = Broadcast(kAvx2.high[0]);
     const __m256i low1 = Broadcast(kAvx2.low[1]), high1 = Broadcast(kAvx2.high[1]);
     const __m256i low2 = Broadcast(kAvx2.low[2]), high2 = Broadcast(kAvx2.high[2]);
-    const __m256i nibble = _mm256_set1_epi8(0x0F), letter = _mm256_set1_epi8(static_cast<char>(kAvx2.letter));
+    const __m256i nibble = _mm256_set1_epi8(0x0F), letter = _mm256_set1_epi8(static_cast<char>(kAvx2.letter[lf]));
     const __m256i caseBit = _mm256_set1_epi8(0x20), letterQ = _mm256_set1_epi8('q');
     // Lane 0 takes the 4-byte runs 0, 2, 4, 6 and lane 1 the runs 1, 3, 5, 7,
     // so that the two lanes of row k below hold characters 8k to 8k + 7.
@@ -182,7 +189,7 @@ std::size_t EncodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out) 
 #else
 
 namespace pomfi::detail {
-std::size_t EncodeSimpleAvx2(const unsigned char*, std::size_t, char*&) { return 0; }
+std::size_t EncodeSimpleAvx2(const unsigned char*, std::size_t, char*&, bool) { return 0; }
 }  // namespace pomfi::detail
 
 #endif

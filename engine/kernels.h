@@ -17,10 +17,13 @@ bool CpuHasAvx512();
 // Encodes, in the "Speak Pomfi" form, the longest prefix of p[0, n) made of
 // letters and special characters other than CR and LF, in whole vector steps
 // (a shorter tail is left over). Advances `out` and returns the bytes used,
-// writing at most three bytes per byte used plus 64 bytes of overhang. The
-// AVX-512 kernel encodes with it too: a VBMI2 loop (spread sixteen characters
-// to three lanes each, then compress) measured slower than this one.
-std::size_t EncodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out);
+// writing at most three bytes per byte used plus 64 bytes of overhang. With
+// `lfBreaks` (LineBreaks::Lf) it takes an LF too and writes it as it is: the
+// caller calls it only with no CR held, so the byte before p[0] is no CR and
+// no LF it meets follows one. The AVX-512 kernel encodes with it too: a VBMI2
+// loop (spread sixteen characters to three lanes each, then compress)
+// measured slower than this one.
+std::size_t EncodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks);
 
 // Decode, in the "Speak English" form, a prefix of p[0, n) that starts on a
 // group boundary with nothing held by the line-break fold and is made of
