@@ -1,8 +1,10 @@
 #include "boxtext.h"
 
 #include <QPlainTextEdit>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -39,24 +41,164 @@ std::size_t AsciiRun(const char16_t* s, std::size_t n) {
     return i;
 }
 
-// Narrows `count` ASCII UTF-16 units (a multiple of eight) to bytes.
-void NarrowAscii(const char16_t* s, std::size_t count, unsigned char* o) {
+// True when the `n` bytes at `s` are all ASCII.
+bool IsAscii(const unsigned char* s, std::size_t n) {
     std::size_t i = 0;
 #ifdef __SSE2__
-    for (; i + 16 <= count; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(a, b));
+    for (; i + 64 <= n; i += 64) {
+        const auto* v = reinterpret_cast<const __m128i*>(s + i);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+        if (_mm_movemask_epi8(any) != 0) return false;
     }
 #endif
-    for (; i < count; ++i) o[i] = static_cast<unsigned char>(s[i]);
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s + i, sizeof w);
+        if ((w & 0x8080808080808080ULL) != 0) return false;
+    }
+    for (; i < n; ++i)
+        if (s[i] >= 0x80) return false;
+    return true;
 }
 
-// True when the eight bytes at `s` are all ASCII.
-bool EightAscii(const unsigned char* s) {
-    std::uint64_t w;
-    std::memcpy(&w, s, sizeof w);
-    return (w & 0x8080808080808080ULL) == 0;
+// Widens `n` ASCII bytes to UTF-16 units.
+void WidenAscii(const unsigned char* s, std::size_t n, char16_t* o) {
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i + 8), _mm_unpackhi_epi8(v, zero));
+    }
+#endif
+    for (; i < n; ++i) o[i] = s[i];
+}
+
+// Appends ASCII engine text to a box's text, CR LF as LF. A CR that ends the
+// bytes is held back in `heldCR` (the next bytes may start with its LF); one
+// held from before is written first.
+void AppendAscii(QString& out, const unsigned char* s, std::size_t n, bool& heldCR) {
+    if (n == 0) return;
+    const qsizetype base = out.size();
+    out.resize(base + static_cast<qsizetype>(n) + 1);  // every byte, and a CR held from before
+    char16_t* const start = reinterpret_cast<char16_t*>(out.data());
+    char16_t* o = start + base;
+    std::size_t i = 0;
+    if (heldCR) {
+        heldCR = false;
+        if (s[0] == '\n') {
+            *o++ = u'\n';
+            i = 1;
+        } else {
+            *o++ = u'\r';
+        }
+    }
+    while (i < n) {
+        const void* cr = std::memchr(s + i, '\r', n - i);
+        const std::size_t to = cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - s) : n;
+        WidenAscii(s + i, to - i, o);
+        o += to - i;
+        i = to;
+        if (i == n) break;
+        if (i + 1 == n) {
+            heldCR = true;
+            break;
+        }
+        if (s[i + 1] == '\n') {
+            *o++ = u'\n';
+            i += 2;
+        } else {
+            *o++ = u'\r';  // a lone CR stays
+            ++i;
+        }
+    }
+    out.resize(o - start);
+}
+
+// Writes the engine text of the `n` units at `s` to `o`, which has room for
+// it (at most three bytes a unit), and returns its end. A surrogate pair must
+// not be cut at `n` unless the text ends there.
+unsigned char* WriteEngineText(const char16_t* s, std::size_t n, unsigned char* o) {
+#ifdef __SSE2__
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+#endif
+    std::size_t i = 0;
+    while (i < n) {
+#ifdef __SSE2__
+        // ASCII sixteen units at a time.
+        while (i + 16 <= n) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), high), _mm_setzero_si128())) !=
+                0xFFFF)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(a, b));
+            o += 16;
+            i += 16;
+        }
+        if (i == n) break;
+#endif
+        const char16_t c = s[i];
+        if (c < 0x80) {
+            *o++ = static_cast<unsigned char>(c);
+            ++i;
+        } else if (c == kParagraphSeparator) {
+            o[0] = '\r';
+            o[1] = '\n';
+            o += 2;
+            ++i;
+        } else if (c < 0x800) {
+            o[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+            o[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            o += 2;
+            ++i;
+        } else if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(s[i + 1])) {
+            const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(s[i + 1]) - 0xDC00);
+            o[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
+            o[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+            o[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+            o[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+            o += 4;
+            i += 2;
+        } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+            *o++ = kNoCode;
+            ++i;
+        } else {
+            o[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+            o[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            o[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            o += 3;
+            ++i;
+        }
+    }
+    return o;
+}
+
+// The units of raw text turned into engine text at a time: their engine text
+// (at most three bytes a unit) and what a translator makes of it stay in the
+// processor's caches.
+constexpr std::size_t kPieceUnits = 8192;
+
+// BoxText(Translate(EngineText(raw))) for the streaming translator `Coder`,
+// one piece of the raw text at a time.
+template <typename Coder>
+QString TranslatePieces(QStringView raw, qsizetype expectedChars) {
+    const auto* s = reinterpret_cast<const char16_t*>(raw.utf16());
+    const auto n = static_cast<std::size_t>(raw.size());
+    unsigned char piece[3 * kPieceUnits];
+    Coder coder;
+    BoxTextSink sink(expectedChars);
+    for (std::size_t i = 0; i < n;) {
+        std::size_t m = std::min(kPieceUnits, n - i);
+        if (i + m < n && IsHighSurrogate(s[i + m - 1])) --m;  // a surrogate pair stays in one piece
+        const unsigned char* end = WriteEngineText(s + i, m, piece);
+        coder.Feed(std::string_view(reinterpret_cast<const char*>(piece), static_cast<std::size_t>(end - piece)), sink);
+        i += m;
+    }
+    coder.Finish(sink);
+    return sink.Take();
 }
 
 }  // namespace
@@ -84,87 +226,73 @@ std::string EngineText(QStringView raw) {
     }
 
     std::string out(size, '\0');
-    std::size_t used = 0;
-    const auto room = [&](std::size_t bytes) {
-        unsigned char* o = reinterpret_cast<unsigned char*>(out.data()) + used;
-        used += bytes;
-        return o;
-    };
-
-    for (std::size_t i = 0; i < n;) {
-        if (const std::size_t run = AsciiRun(s + i, n - i)) {
-            NarrowAscii(s + i, run, room(run));
-            i += run;
-            continue;
-        }
-        const char16_t c = s[i];
-        if (c < 0x80) {
-            *room(1) = static_cast<unsigned char>(c);
-            ++i;
-        } else if (c == kParagraphSeparator) {
-            unsigned char* o = room(2);
-            o[0] = '\r';
-            o[1] = '\n';
-            ++i;
-        } else if (c < 0x800) {
-            unsigned char* o = room(2);
-            o[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
-            o[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-            ++i;
-        } else if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(s[i + 1])) {
-            const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(s[i + 1]) - 0xDC00);
-            unsigned char* o = room(4);
-            o[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
-            o[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-            o[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-            o[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-            i += 2;
-        } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-            *room(1) = kNoCode;
-            ++i;
-        } else {
-            unsigned char* o = room(3);
-            o[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
-            o[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            o[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-            ++i;
-        }
-    }
+    WriteEngineText(s, n, reinterpret_cast<unsigned char*>(out.data()));
     return out;
 }
 
 QString BoxText(std::string_view engineText) {
     const auto* s = reinterpret_cast<const unsigned char*>(engineText.data());
     const std::size_t n = engineText.size();
-
-    std::size_t i = 0;
-    while (i + 8 <= n && EightAscii(s + i)) i += 8;
-    while (i < n && s[i] < 0x80) ++i;
-    if (i < n) {
+    if (!IsAscii(s, n)) {
         QString out = QString::fromUtf8(engineText.data(), static_cast<qsizetype>(n));
         out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         return out;
     }
-
-    // ASCII, as the engine's output always is: widen the runs between line
-    // breaks at once and write LF for every CR LF.
+    // ASCII, as the engine's output always is.
     QString out;
-    out.reserve(static_cast<qsizetype>(n));
-    std::size_t from = 0;
-    while (from < n) {
-        const void* cr = std::memchr(s + from, '\r', n - from);
-        std::size_t to = cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - s) : n;
-        if (to + 1 < n && s[to + 1] == '\n') {
-            out.append(QLatin1StringView(engineText.data() + from, static_cast<qsizetype>(to - from)));
-            out.append(QLatin1Char('\n'));
-            from = to + 2;
-        } else {
-            to = cr ? to + 1 : n;  // a lone CR stays
-            out.append(QLatin1StringView(engineText.data() + from, static_cast<qsizetype>(to - from)));
-            from = to;
-        }
-    }
+    out.reserve(static_cast<qsizetype>(n) + 1);
+    bool heldCR = false;
+    AppendAscii(out, s, n, heldCR);
+    if (heldCR) out.append(QLatin1Char('\r'));
     return out;
+}
+
+BoxTextSink::BoxTextSink(qsizetype expectedChars) { text_.reserve(expectedChars); }
+
+char* BoxTextSink::Reserve(std::size_t n) {
+    if (n > roomSize_) {
+        room_.reset(new char[n]);
+        roomSize_ = n;
+    }
+    return room_.get();
+}
+
+void BoxTextSink::Commit(std::size_t k) {
+    const auto* s = reinterpret_cast<const unsigned char*>(room_.get());
+    if (!utf8_ && IsAscii(s, k)) {
+        AppendAscii(text_, s, k, heldCR_);
+        return;
+    }
+    // The rest goes through BoxText at the end. The ASCII text before it
+    // decodes on its own, and a CR held back joins the rest.
+    if (!utf8_) {
+        utf8_ = true;
+        if (heldCR_) rest_.push_back('\r');
+        heldCR_ = false;
+    }
+    rest_.append(room_.get(), k);
+}
+
+QString BoxTextSink::Take() {
+    if (utf8_) {
+        text_ += BoxText(rest_);
+    } else if (heldCR_) {
+        text_.append(QLatin1Char('\r'));
+    }
+    heldCR_ = false;
+    utf8_ = false;
+    rest_.clear();
+    return std::exchange(text_, QString());
+}
+
+QString PomfiBoxText(QStringView raw) {
+    // A letter becomes three characters.
+    return TranslatePieces<pomfi::PomfiEncoder>(raw, 3 * raw.size());
+}
+
+QString EnglishBoxText(QStringView raw) {
+    // Three characters become one letter, and the rest stays as it is.
+    return TranslatePieces<pomfi::EnglishDecoder>(raw, raw.size() / 2);
 }
 
 QString ClipboardText(QStringView raw) {

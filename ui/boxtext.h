@@ -7,8 +7,12 @@
 
 #include <QString>
 #include <QStringView>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "pomfi.h"
 
 class QPlainTextEdit;
 
@@ -24,6 +28,39 @@ std::string EngineText(QStringView raw);
 // box takes as its line break. Bytes that are not well-formed UTF-8 become
 // U+FFFD (the engine's own output is ASCII and has none).
 QString BoxText(std::string_view engineText);
+
+// Where a streaming translator writes the text for a box: Take() returns the
+// BoxText of all the bytes committed, in order, however they were cut. ASCII
+// bytes go into the text as they come; from the first commit that holds any
+// other byte on, the bytes wait and go through BoxText at the end.
+class BoxTextSink final : public pomfi::Sink {
+public:
+    // `expectedChars`: the room the text gets from the start.
+    explicit BoxTextSink(qsizetype expectedChars = 0);
+
+    char* Reserve(std::size_t n) override;
+    void Commit(std::size_t k) override;
+
+    // The text for everything committed so far; the sink starts empty again.
+    QString Take();
+
+private:
+    std::unique_ptr<char[]> room_;  // what Reserve hands out, reused
+    std::size_t roomSize_ = 0;
+    QString text_;                  // the text of the ASCII commits
+    bool heldCR_ = false;           // they ended with a CR, not yet written
+    bool utf8_ = false;             // a commit held a byte that is not ASCII
+    std::string rest_;              // the bytes from that commit on
+};
+
+// The output box's text for a translation command on the input box's raw
+// text: BoxText(pomfi::TranslateToPomfi(EngineText(raw))) and
+// BoxText(pomfi::TranslateToEnglish(EngineText(raw))). The raw text goes to
+// the engine's streaming translator a piece at a time, turned into engine
+// text as it goes, and its output into a BoxTextSink, so that neither engine
+// text is ever made whole.
+QString PomfiBoxText(QStringView raw);
+QString EnglishBoxText(QStringView raw);
 
 // The clipboard's text for a box's raw text: every U+2029 becomes LF.
 QString ClipboardText(QStringView raw);

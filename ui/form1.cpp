@@ -136,7 +136,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 
 const std::string& Form1::lastPomfi() const {
     if (!lastPomfi_.text) {
-        std::string TextInput = lastPomfi_.input;
+        std::string TextInput = EngineText(lastPomfi_.input);
         lastPomfi_.text = pomfi::SpeakPomfi(TextInput);
     }
     return *lastPomfi_.text;
@@ -144,7 +144,7 @@ const std::string& Form1::lastPomfi() const {
 
 const std::string& Form1::lastEnglish() const {
     if (!lastEnglish_.text) {
-        std::string TextInput2 = pomfi::Pad(lastEnglish_.input);
+        std::string TextInput2 = pomfi::Pad(EngineText(lastEnglish_.input));
         lastEnglish_.text = pomfi::SpeakEnglish(TextInput2);
     }
     return *lastEnglish_.text;
@@ -152,21 +152,25 @@ const std::string& Form1::lastEnglish() const {
 
 // The output box gets UnPad(SpeakPomfi(input)) straight away, in one engine
 // pass, rather than the raw code text first and the Un-Padded text after it,
-// which would lay the box out twice.
+// which would lay the box out twice. The input box's raw text is read once
+// (toRawText keeps no-break spaces and U+2028 as they are) and goes to the
+// engine a piece at a time; the command keeps it for the last result.
 void Form1::Command1_Click() {
-    std::string TextInput = ReadBox(*Text1);
-    ShowInBox(*Text2, pomfi::TranslateToPomfi(TextInput));
-    lastPomfi_ = {std::move(TextInput), std::nullopt};
+    lastPomfi_ = {};  // the input kept from before goes first, so that its memory serves this one
+    QString raw = Text1->document()->toRawText();
+    Text2->setPlainText(PomfiBoxText(raw));
+    lastPomfi_ = {std::move(raw), std::nullopt};
 }
 
-// The engine pads a copy of the input and the output box gets
-// FoldLineBreaks(SpeakEnglish(Pad(input))) in one pass. The input box itself
-// is not touched, so its text, cursor, selection, scroll position and undo
-// history stay exactly as they were.
+// The engine pads the input as it reads it and the output box gets
+// FoldLineBreaks(SpeakEnglish(Pad(input))) in one pass, a piece at a time as
+// for Speak Pomfi. The input box itself is only read, so its text, cursor,
+// selection, scroll position and undo history stay exactly as they were.
 void Form1::Command2_Click() {
-    std::string TextInput2 = ReadBox(*Text1);
-    ShowInBox(*Text2, pomfi::TranslateToEnglish(TextInput2));
-    lastEnglish_ = {std::move(TextInput2), std::nullopt};
+    lastEnglish_ = {};
+    QString raw = Text1->document()->toRawText();
+    Text2->setPlainText(EnglishBoxText(raw));
+    lastEnglish_ = {std::move(raw), std::nullopt};
 }
 
 void Form1::Command3_Click() {

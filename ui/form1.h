@@ -4,6 +4,7 @@
 
 #include <QPixmap>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <optional>
 #include <string>
@@ -55,7 +56,7 @@ private:
     // kept: nothing in the window reads these fields, and making them at every
     // click would cost each translation a second pass over its text.
     struct LastResult {
-        std::string input;                  // what the command translated
+        QString input;                      // the input box's raw text that the command translated
         mutable std::optional<std::string> text;  // the result, once made
     };
 

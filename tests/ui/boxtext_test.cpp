@@ -2,6 +2,8 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QtTest>
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "boxtext.h"
@@ -93,6 +95,64 @@ private slots:
         QFETCH(std::string, engineText);
         QFETCH(QString, expected);
         QCOMPARE(BoxText(engineText), expected);
+    }
+
+    // However a translator cuts what it writes, the sink makes the text of the whole.
+    void boxTextSinkTakesAnyPieces_data() {
+        QTest::addColumn<std::string>("engineText");
+        QTest::newRow("empty") << ""s;
+        QTest::newRow("ASCII lines") << "ab\r\ncd\r\n\r\nef"s;
+        QTest::newRow("CR at the end") << "ab\r"s;
+        QTest::newRow("lone CRs and a CR before CR LF") << "a\rb\r\r\nc\r"s;
+        QTest::newRow("UTF-8 after a CR and a CR LF") << "a\r\xC3\xA9\r\n\xE2\x82\xAC"s;
+        QTest::newRow("UTF-8 first, then ASCII lines") << "\xF0\x9F\x98\x80\r\na\r\nb"s;
+        QTest::newRow("bad byte between lines") << "a\r\n\xFF\r\nb"s;
+    }
+    void boxTextSinkTakesAnyPieces() {
+        QFETCH(std::string, engineText);
+        const QString whole = BoxText(engineText);
+        BoxTextSink sink;  // one sink for every cut: Take() empties it
+        for (std::size_t piece = 1; piece <= engineText.size() + 1; ++piece) {
+            for (std::size_t i = 0; i < engineText.size(); i += piece) {
+                const std::size_t k = std::min(piece, engineText.size() - i);
+                std::memcpy(sink.Reserve(k + 32), engineText.data() + i, k);  // room to spare, as the engine asks
+                sink.Commit(k);
+                sink.Reserve(8);
+                sink.Commit(0);
+            }
+            QVERIFY2(sink.Take() == whole, qPrintable(QStringLiteral("pieces of %1 bytes").arg(piece)));
+        }
+    }
+
+    // The commands' text, made a piece at a time, is that of the whole text,
+    // wherever a piece ends: in a surrogate pair, a run of spaces, a line break.
+    void translationsMadeInPiecesAreThoseOfTheWhole_data() {
+        QTest::addColumn<QString>("raw");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("Pomfi text with line breaks")
+            << QStringLiteral("Fmpmfpmfffmm mfffmm\u2029\u2029pffppffmffmpmpp 42.\u2029");
+        QTest::newRow("characters without code")
+            << Units({'M', 'm', 'm', 0x00A0, 'm', 'p', 'p', 0x2028, 0xD83D, 0xDE00, 0xDC00, 0xE9, 'f', 'f', 'p', 0xD800});
+        const QString line = QStringLiteral("Fmpmfpmfffmm mfffmm pmfppfmmfmmmfmpmppmpm 42.\u2029");
+        QTest::newRow("long Pomfi text with a no-break space in it")
+            << line.repeated(2000) + QChar(0x00A0) + line.repeated(2000);
+        QTest::newRow("long text of line breaks") << QString(30000, QChar(0x2029));
+        QTest::newRow("long runs of spaces inside and at the end")
+            << QStringLiteral("a") + QString(30000, u' ') + QStringLiteral("b") + QString(30000, u' ');
+        // A pair or a lone high surrogate at every third or second unit, from
+        // every start: one of them ends a piece, whatever its size.
+        for (int shift = 0; shift < 3; ++shift)
+            QTest::addRow("long text of emoji from unit %d", shift)
+                << QString(shift, u'b') + QStringLiteral("a\U0001F600").repeated(30000);
+        for (int shift = 0; shift < 2; ++shift)
+            QTest::addRow("long text of lone high surrogates from unit %d", shift)
+                << QString(shift, u'b') + Units({'a', 0xD800}).repeated(30000);
+    }
+    void translationsMadeInPiecesAreThoseOfTheWhole() {
+        QFETCH(QString, raw);
+        const std::string engineText = EngineText(raw);
+        QVERIFY(PomfiBoxText(raw) == BoxText(pomfi::TranslateToPomfi(engineText)));
+        QVERIFY(EnglishBoxText(raw) == BoxText(pomfi::TranslateToEnglish(engineText)));
     }
 
     void clipboardText_data() {
