@@ -56,6 +56,28 @@ void BM_Memcpy(benchmark::State& state) {
                                                  benchmark::Counter::kIsRate, benchmark::Counter::kIs1024);
 }
 
+// What a one-shot call pays before any translation: a fresh string the size
+// of its output, every page touched once (first-touch page faults and the
+// kernel zeroing them). Bytes processed count the input of that direction, so
+// the rate is the ceiling for the one-shot rows.
+void FreshOutput(benchmark::State& state, std::size_t in, std::size_t out) {
+    for (auto _ : state) {
+        std::string s(out, 'm');
+        benchmark::DoNotOptimize(s.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in));
+}
+
+void BM_FreshOutputToPomfi(benchmark::State& state) {
+    static const std::size_t out = pomfi::TranslateToPomfi(Plain()).size();
+    FreshOutput(state, Plain().size(), out);
+}
+
+void BM_FreshOutputToEnglish(benchmark::State& state) {
+    static const std::size_t out = pomfi::TranslateToEnglish(PomfiText()).size();
+    FreshOutput(state, PomfiText().size(), out);
+}
+
 void BM_TranslateToPomfi(benchmark::State& state) {
     if (!Select(state)) return;
     const std::string& in = Plain();
@@ -131,6 +153,8 @@ void Kernels(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FreshOutputToPomfi)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FreshOutputToEnglish)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TranslateToPomfi)->Apply(Kernels);
 BENCHMARK(BM_TranslateToEnglish)->Apply(Kernels);
 BENCHMARK(BM_StreamToPomfi)->Apply(Kernels);

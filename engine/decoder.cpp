@@ -373,7 +373,7 @@ private:
 std::string SpeakEnglishRaw(std::string_view text) {
     std::string out;
     out.reserve(text.size() / 3 + kSlack);
-    StringSink sink(out);
+    AppendSink sink(out);
     EnglishDecoder::State state;
     Decoder<false> decoder(state);
     decoder.Feed(reinterpret_cast<const unsigned char*>(text.data()), text.size(), sink);
@@ -394,7 +394,7 @@ void EnglishDecoder::Finish(Sink& out) { detail::Decoder<true>(s_).Finish(out); 
 std::string TranslateToEnglish(std::string_view Text) {
     std::string out;
     out.reserve(Text.size() / 2 + 64);
-    StringSink sink(out);
+    detail::AppendSink sink(out);
     EnglishDecoder decoder;
     decoder.Feed(Text, sink);
     decoder.Finish(sink);

@@ -290,7 +290,7 @@ private:
 std::string SpeakPomfiRaw(std::string_view text) {
     std::string out;
     out.reserve(3 * text.size() + kSlack);
-    StringSink sink(out);
+    AppendSink sink(out);
     PomfiEncoder::State state;
     Encoder<false> encoder(state);
     encoder.Feed(reinterpret_cast<const unsigned char*>(text.data()), text.size(), sink);
@@ -309,7 +309,7 @@ void PomfiEncoder::Finish(Sink& out) { detail::Encoder<true>(s_).Finish(out); }
 std::string TranslateToPomfi(std::string_view Text) {
     std::string out;
     out.reserve(3 * Text.size() + 64);
-    StringSink sink(out);
+    detail::AppendSink sink(out);
     PomfiEncoder encoder;
     encoder.Feed(Text, sink);
     encoder.Finish(sink);

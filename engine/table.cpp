@@ -193,4 +193,14 @@ char* StringSink::Reserve(std::size_t n) {
 
 void StringSink::Commit(std::size_t k) { out_.resize(base_ + k); }
 
+namespace detail {
+char* AppendSink::Reserve(std::size_t n) {
+    if (n > size_) {
+        scratch_ = std::make_unique_for_overwrite<char[]>(n);
+        size_ = n;
+    }
+    return scratch_.get();
+}
+}  // namespace detail
+
 }  // namespace pomfi

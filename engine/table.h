@@ -4,7 +4,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
+
+#include "pomfi.h"
 
 namespace pomfi::detail {
 
@@ -48,6 +52,22 @@ inline std::string_view CodeOf(std::uint8_t token) { return {kTable[token].code,
 // start that the end of the buffer cuts short, -1 when s[0] starts no
 // well-formed sequence (it is then a character of its own).
 int Utf8Status(const unsigned char* s, std::size_t n);
+
+// A Sink for the one-shot translations: the coder writes into a scratch
+// buffer that stays in the caches and is never zeroed, and each commit is
+// appended to the string. (A StringSink zeroes every reservation, which is
+// three times the input.)
+class AppendSink final : public Sink {
+public:
+    explicit AppendSink(std::string& out) : out_(out) {}
+    char* Reserve(std::size_t n) override;
+    void Commit(std::size_t k) override { out_.append(scratch_.get(), k); }
+
+private:
+    std::string& out_;
+    std::unique_ptr<char[]> scratch_;
+    std::size_t size_ = 0;
+};
 
 // Lower-cases an ASCII letter; leaves every other value alone.
 inline unsigned AsciiLower(unsigned c) { return (c - 'A' < 26u) ? c + 32 : c; }
