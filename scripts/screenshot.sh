@@ -13,34 +13,13 @@ if [ ! -x "$program" ]; then
     cmake --build --preset release --target pomfi-translator
 fi
 
-work=$(mktemp -d)
-server=
-app=
-cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null || true
-    [ -n "$server" ] && kill "$server" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-await() {  # polls "$@" for up to 10 s
-    for _ in $(seq 100); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    echo "screenshot.sh: timed out waiting for: $*" >&2
-    return 1
+source "$root/scripts/xsession.sh"
+fail() {
+    echo "screenshot.sh: $*" >&2
+    exit 1
 }
 
-exec 3> >(cat >"$work/display")
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-server=$!
-exec 3>&-
-await test -s "$work/display"
-export DISPLAY=:$(head -n1 "$work/display")
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work"
+start_x_server 1280x800x24 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 
 "$program" >"$work/app.log" 2>&1 &
 app=$!
@@ -50,7 +29,7 @@ find_window() {  # name-pattern variable
     [ -n "$id" ] && printf -v "$2" '%s' "$id"
 }
 main=
-await find_window '^The Pomfi Translator by Tobrek$' main
+await find_window '^The Pomfi Translator by Tobrek$' main || fail "no main window: $(cat "$work/app.log")"
 click() { xdotool mousemove --window "$1" $(($2 + $4 / 2)) $(($3 + $5 / 2)) click 1; }
 
 # A translation to show: clear, type two lines, Speak Pomfi.
@@ -65,7 +44,7 @@ import -window "$main" "$work/main.png"
 
 click "$main" 126 7 71 15
 help=
-await find_window '^Pomfi Says\.\.\.\.' help
+await find_window '^Pomfi Says\.\.\.\.' help || fail "no help window"
 sleep 0.5
 import -window "$help" "$work/help.png"
 

@@ -8,16 +8,7 @@ program=$1
 close_window=$2
 out=$3
 mkdir -p "$out"
-work=$(mktemp -d)
-server=
-app=
-cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null || true
-    [ -n "$server" ] && kill "$server" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../../scripts/xsession.sh"
 
 fail() {
     echo "FAIL: $*" >&2
@@ -25,25 +16,9 @@ fail() {
     exit 1
 }
 
-# Polls `$@` every 0.1 s for up to 10 s until it succeeds.
-await() {
-    for _ in $(seq 100); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 # ---------------------------------------------------------------- X server
-# Xvfb picks a free display itself and writes its number to the pipe.
-exec 3> >(cat >"$work/display")
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-server=$!
-exec 3>&-
-await test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(head -n1 "$work/display")
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work"
+# A server of our own, on a display it picks itself.
+start_x_server 1024x768x24 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 
 # ---------------------------------------------------------------- program
 "$program" >"$work/app.log" 2>&1 &

@@ -1,0 +1,37 @@
+# Sourced by the scripts that run the real program under a virtual X server
+# (scripts/screenshot.sh, tests/ui/end_to_end.sh). Sets `work` to a scratch
+# folder; the caller puts the program's pid in `app`. On exit the program and
+# the server are stopped and the folder removed.
+work=$(mktemp -d)
+server=
+app=
+stop_x_session() {
+    [ -n "$app" ] && kill "$app" 2>/dev/null || true
+    [ -n "$server" ] && kill "$server" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap stop_x_session EXIT
+
+# Polls "$@" every 0.1 s for up to 10 s until it succeeds.
+await() {
+    for _ in $(seq 100); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Starts Xvfb with a screen of $1 (WIDTHxHEIGHTxDEPTH) on a display it picks
+# itself, and points X clients and Qt at it. Returns 1 when the server does
+# not come up; its log is then in $work/xvfb.log.
+start_x_server() {
+    exec 3> >(cat >"$work/display")
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    server=$!
+    exec 3>&-
+    await test -s "$work/display" || return 1
+    export DISPLAY=:$(head -n1 "$work/display")
+    unset WAYLAND_DISPLAY
+    export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work"
+}
