@@ -8,21 +8,11 @@
 
 #include "boxtext.h"
 #include "pomfi.h"
+#include "ui_test_support.h"
 
 using namespace pomfi::ui;
+using pomfi::ui::test::Units;
 using namespace std::string_literals;
-
-Q_DECLARE_METATYPE(std::string)
-
-namespace {
-
-QString Units(std::initializer_list<char16_t> units) {
-    QString s;
-    for (char16_t u : units) s.append(QChar(u));
-    return s;
-}
-
-}  // namespace
 
 class BoxTextTest : public QObject {
     Q_OBJECT

@@ -19,19 +19,13 @@
 #include "form1.h"
 #include "form2.h"
 #include "pomfi.h"
+#include "ui_test_support.h"
 
 using namespace pomfi::ui;
+using pomfi::ui::test::Units;
 using namespace std::string_literals;
 
-Q_DECLARE_METATYPE(std::string)
-
 namespace {
-
-QString Units(std::initializer_list<char16_t> units) {
-    QString s;
-    for (char16_t u : units) s.append(QChar(u));
-    return s;
-}
 
 // True when every channel of `a` lies within `tolerance` of `b`.
 bool Near(QColor a, QColor b, int tolerance) {
