@@ -41,41 +41,30 @@ Words MakeWords(bool shown) {
 const Words kShownWords = MakeWords(true);
 const Words kRawWords = MakeWords(false);
 
-// Per input byte, everything the fast loop needs in one load.
-struct ByteWord {
-    std::uint32_t bytes;  // what it writes (four bytes stored, `len` kept)
-    std::uint8_t len;
-    std::uint8_t token;
-    std::uint8_t simple;  // an ASCII character with a code that needs no look-around
-    std::uint8_t unused;
-};
+// Per input byte, everything the fast loops need in one 64-bit word: what it
+// writes in bits 0-31 (four bytes stored, `len` kept), then len, its token and
+// whether it is simple (an ASCII character with a code that needs no
+// look-around). The fields are read with the helpers below.
+constexpr std::uint64_t kPackedSimple = std::uint64_t{1} << 48;
 
-std::array<ByteWord, 256> MakeByteWords(const Words& words, bool shown) {
-    std::array<ByteWord, 256> bw{};
+std::array<std::uint64_t, 256> MakePacked(const Words& words, bool shown) {
+    std::array<std::uint64_t, 256> packed{};
     for (int b = 0; b < 256; ++b) {
         const std::uint8_t t = kTokenOfByte[b];
         if (t == kNone) continue;
-        bw[b] = {words.word[t], words.len[t], t, static_cast<std::uint8_t>(!shown || t < kCR), 0};
+        const bool simple = !shown || t < kCR;
+        packed[b] = words.word[t] | std::uint64_t{words.len[t]} << 32 | std::uint64_t{t} << 40 |
+                    (simple ? kPackedSimple : 0);
     }
-    return bw;
-}
-
-const std::array<ByteWord, 256> kShownBytes = MakeByteWords(kShownWords, true);
-const std::array<ByteWord, 256> kRawBytes = MakeByteWords(kRawWords, false);
-
-// The same in one 64-bit word: the bytes in bits 0-31, then len, token and simple.
-constexpr std::uint64_t kPackedSimple = std::uint64_t{1} << 48;
-
-std::array<std::uint64_t, 256> Pack(const std::array<ByteWord, 256>& bw) {
-    std::array<std::uint64_t, 256> packed{};
-    for (int b = 0; b < 256; ++b)
-        packed[b] = bw[b].bytes | std::uint64_t{bw[b].len} << 32 | std::uint64_t{bw[b].token} << 40 |
-                    std::uint64_t{bw[b].simple} << 48;
     return packed;
 }
 
-const std::array<std::uint64_t, 256> kShownPacked = Pack(kShownBytes);
-const std::array<std::uint64_t, 256> kRawPacked = Pack(kRawBytes);
+inline std::uint32_t PackedBytes(std::uint64_t w) { return static_cast<std::uint32_t>(w); }
+inline std::uint8_t PackedLen(std::uint64_t w) { return static_cast<std::uint8_t>(w >> 32); }
+inline std::uint8_t PackedToken(std::uint64_t w) { return static_cast<std::uint8_t>(w >> 40); }
+
+const std::array<std::uint64_t, 256> kShownPacked = MakePacked(kShownWords, true);
+const std::array<std::uint64_t, 256> kRawPacked = MakePacked(kRawWords, false);
 
 template <bool Shown>
 class Encoder {
@@ -129,7 +118,6 @@ private:
     }
 
     static constexpr const Words& kWords = Shown ? kShownWords : kRawWords;
-    static constexpr const std::array<ByteWord, 256>& kBytes = Shown ? kShownBytes : kRawBytes;
     static constexpr const std::array<std::uint64_t, 256>& kPacked = Shown ? kShownPacked : kRawPacked;
 
     char* PutCode(std::uint8_t t, char* o) {
@@ -235,18 +223,19 @@ private:
                     }
                     if (!(all & kPackedSimple)) break;
                     for (int k = 0; k < 8; ++k) {
-                        const auto bytes = static_cast<std::uint32_t>(w[k]);
+                        const std::uint32_t bytes = PackedBytes(w[k]);
                         std::memcpy(o, &bytes, 4);
-                        o += static_cast<std::uint8_t>(w[k] >> 32);
+                        o += PackedLen(w[k]);
                     }
-                    slot = static_cast<std::uint8_t>(w[7] >> 40);
+                    slot = PackedToken(w[7]);
                     i += 8;
                 }
-                ByteWord w;
-                while (i < end && (w = kBytes[p[i]]).simple) {
-                    slot = w.token;
-                    std::memcpy(o, &w.bytes, 4);
-                    o += w.len;
+                std::uint64_t w;
+                while (i < end && ((w = kPacked[p[i]]) & kPackedSimple)) {
+                    slot = PackedToken(w);
+                    const std::uint32_t bytes = PackedBytes(w);
+                    std::memcpy(o, &bytes, 4);
+                    o += PackedLen(w);
                     ++i;
                 }
                 if (i >= end) break;
