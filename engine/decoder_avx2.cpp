@@ -159,23 +159,27 @@ POMFI_AVX2 std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, c
     if (!kAvx2.usable) return 0;
     std::size_t i = 0;
     char* o = out;
+    unsigned skip = 0;
     while (i + 66 <= n) {
-        // Each step's address waits for the step before, so the loads cannot
-        // run ahead by themselves.
+        // The hardware's own prefetching falls behind this loop.
         _mm_prefetch(reinterpret_cast<const char*>(p + i) + 1024, _MM_HINT_T0);
         const Half a = Decode32(p + i), b = Decode32(p + i + 32);
         const std::uint64_t letters = Bits(a.letters, b.letters);
         const std::uint64_t cr = Bits(a.cr, b.cr), lf = Bits(a.lf, b.lf);
         const std::uint64_t ownText =
             Bits(a.ownText, b.ownText) | LineBreakBytes(cr, lf, lfBreaks);
-        const DecodeStep step = PlanDecodeStep(letters, Bits(a.noLetter, b.noLetter), ownText, cr, lfBreaks);
+        const DecodeStep step = PlanDecodeStep(letters, Bits(a.noLetter, b.noLetter), ownText, cr, lfBreaks, skip);
         o = Pack32(a.values, static_cast<std::uint32_t>(step.written), o);
         o = Pack32(b.values, static_cast<std::uint32_t>(step.written >> 32), o);
-        i += step.used;
-        if (step.stopped) break;
+        if (step.stopped) {
+            out = o;
+            return i + step.stop;
+        }
+        i += 64;
+        skip = step.skip;
     }
     out = o;
-    return i;
+    return i + skip;
 }
 
 }  // namespace pomfi::detail

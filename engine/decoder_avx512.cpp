@@ -64,9 +64,9 @@ POMFI_AVX512 std::size_t DecodeSimpleAvx512(const unsigned char* p, std::size_t 
     const __m512i letterTable = _mm512_load_si512(kDecode.letter);
     std::size_t i = 0;
     char* o = out;
+    unsigned skip = 0;
     while (i + 66 <= n) {
-        // Each step's address waits for the step before, so the loads cannot
-        // run ahead by themselves.
+        // The hardware's own prefetching falls behind this loop.
         _mm_prefetch(reinterpret_cast<const char*>(p + i) + 1024, _MM_HINT_T0);
         const __m512i v0 = _mm512_loadu_si512(p + i);
         const __m512i v1 = _mm512_loadu_si512(p + i + 1);
@@ -84,15 +84,19 @@ POMFI_AVX512 std::size_t DecodeSimpleAvx512(const unsigned char* p, std::size_t 
         const __mmask64 lf = _mm512_cmpeq_epi8_mask(v0, _mm512_set1_epi8('\n'));
         const __mmask64 ownText = _mm512_test_epi8_mask(Look128(kDecode.special, v0, 0), _mm512_set1_epi8(1)) |
                                   LineBreakBytes(cr, lf, lfBreaks);
-        const DecodeStep step = PlanDecodeStep(letters, noLetter, ownText, cr, lfBreaks);
+        const DecodeStep step = PlanDecodeStep(letters, noLetter, ownText, cr, lfBreaks, skip);
         const __m512i values = _mm512_mask_blend_epi8(letters, v0, letter);
         _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(step.written, values));
         o += std::popcount(step.written);
-        i += step.used;
-        if (step.stopped) break;
+        if (step.stopped) {
+            out = o;
+            return i + step.stop;
+        }
+        i += 64;
+        skip = step.skip;
     }
     out = o;
-    return i;
+    return i + skip;
 }
 
 }  // namespace pomfi::detail

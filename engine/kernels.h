@@ -29,8 +29,8 @@ std::size_t EncodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out, 
 // group boundary with nothing held by the line-break fold and is made of
 // letter codes and special characters only; a CR may appear only directly
 // before an LF, and no group may decode to 'x' (both take part in the fold).
-// Whole vector steps only; every step ends on a group boundary and may read up
-// to two bytes past what it uses, never past n. They advance `out` (at most one
+// Whole vector steps only; they end on a group boundary and may read up to two
+// bytes past what they use, never past n. They advance `out` (at most one
 // byte per byte used plus 64 bytes of overhang) and return the bytes used.
 // With `lfBreaks` (LineBreaks::Lf) a CR LF is written as LF alone, and so is
 // an LF that does not follow a CR.
@@ -66,27 +66,32 @@ inline std::uint64_t GroupStarts(std::uint64_t letters) {
 
 // A 64-byte step of a vector decoder, worked out from masks of its bytes: the
 // letters, the letters where a group starting there is no letter code, the
-// other bytes that decode to themselves, and the CRs.
+// other bytes that decode to themselves, and the CRs. Steps follow each other
+// 64 bytes apart, so that no step's loads wait for the step before; `skip`
+// (0 to 2) is how many of the step's first bytes end a group that started in
+// the step before.
 struct DecodeStep {
     std::uint64_t written;  // positions whose values are written, in order
-    std::size_t used;       // bytes used, ending on a group boundary
-    bool stopped;           // a group at `used` needs the scalar code
+    unsigned skip;          // the next step's skip (when not stopped)
+    bool stopped;           // a group at `stop` needs the scalar code
+    std::size_t stop;
 };
 
 inline DecodeStep PlanDecodeStep(std::uint64_t letters, std::uint64_t noLetter, std::uint64_t ownText, std::uint64_t cr,
-                                 bool lfBreaks) {
-    const std::uint64_t starts = GroupStarts(letters);
+                                 bool lfBreaks, unsigned skip) {
+    const std::uint64_t inGroup = (std::uint64_t{1} << skip) - 1;
+    const std::uint64_t starts = GroupStarts(letters & ~inGroup) & ~inGroup;
     const std::uint64_t bad = starts & (noLetter | (~letters & ~ownText));
     const std::uint64_t keep = bad ? starts & ((bad & -bad) - 1) : starts;
     DecodeStep step;
     step.written = lfBreaks ? keep & ~cr : keep;  // with LF line breaks the CR of a CR LF goes
     step.stopped = bad != 0;
-    if (step.stopped) {
-        step.used = static_cast<std::size_t>(__builtin_ctzll(bad));
-    } else {
-        const int last = 63 - __builtin_clzll(keep);
-        step.used = static_cast<std::size_t>(last) + ((letters >> last) & 1 ? 3 : 1);
-    }
+    step.stop = step.stopped ? static_cast<std::size_t>(__builtin_ctzll(bad)) : 0;
+    // The last group: a letter code reaches two bytes on, perhaps into the
+    // next step. (A step always has a start: its first byte past `skip`.)
+    const int last = 63 - __builtin_clzll(starts);
+    const unsigned over = static_cast<unsigned>(last > 61 ? last - 61 : 0);
+    step.skip = over & (0u - static_cast<unsigned>((letters >> last) & 1));
     return step;
 }
 
