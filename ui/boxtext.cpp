@@ -9,6 +9,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define POMFI_HAVE_AVX512_NARROWING 1
+#endif
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -68,6 +72,7 @@ void WidenAscii(const unsigned char* s, std::size_t n, char16_t* o) {
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
+        _mm_prefetch(reinterpret_cast<const char*>(o + i) + 4096, _MM_HINT_ET0);  // for writing
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_unpacklo_epi8(v, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i + 8), _mm_unpackhi_epi8(v, zero));
@@ -117,37 +122,95 @@ void AppendAscii(QString& out, const unsigned char* s, std::size_t n, bool& held
     out.resize(o - start);
 }
 
+#ifdef POMFI_HAVE_AVX512_NARROWING
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // raised inside GCC's own vpmovwb intrinsic
+#endif
+
+// The engine text with LF line breaks of the units from `s` on, thirty-two at
+// a time while they are all ASCII other than CR and LF, or U+2029 (which
+// becomes LF). Advances `o` and returns the units done.
+__attribute__((target("avx512f,avx512bw"))) std::size_t NarrowLfAvx512(const char16_t* s, std::size_t n,
+                                                                         unsigned char*& o) {
+    const __m512i separator = _mm512_set1_epi16(static_cast<short>(kParagraphSeparator));
+    const __m512i lf = _mm512_set1_epi16('\n'), cr = _mm512_set1_epi16('\r'), ascii = _mm512_set1_epi16(0x7F);
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        _mm_prefetch(reinterpret_cast<const char*>(s + i) + 4096, _MM_HINT_T0);
+        const __m512i v = _mm512_loadu_si512(s + i);
+        const __mmask32 seps = _mm512_cmpeq_epi16_mask(v, separator);
+        if ((_mm512_cmpgt_epu16_mask(v, ascii) & ~seps) | _mm512_cmpeq_epi16_mask(v, lf) |
+            _mm512_cmpeq_epi16_mask(v, cr))
+            break;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), _mm512_cvtepi16_epi8(_mm512_mask_mov_epi16(v, seps, lf)));
+    }
+    o += i;
+    return i;
+}
+#pragma GCC diagnostic pop
+#endif
+
 // Writes the engine text of the `n` units at `s` to `o`, which has room for
 // it (at most three bytes a unit), and returns its end. A surrogate pair must
 // not be cut at `n` unless the text ends there.
-unsigned char* WriteEngineText(const char16_t* s, std::size_t n, unsigned char* o) {
+//
+// With `Lf`, U+2029 becomes a lone LF instead of CR LF: the engine text for a
+// translator with LF line breaks. No other LF may then stand for itself, so a
+// CR or LF unit makes it stop and return null.
+template <bool Lf>
+unsigned char* WriteEngineText(const char16_t* s, std::size_t n, unsigned char* o, bool avx512 = false) {
 #ifdef __SSE2__
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i separator = _mm_set1_epi16(static_cast<short>(kParagraphSeparator));
+    const __m128i ascii = _mm_set1_epi16(0x7F), zero = _mm_setzero_si128();
 #endif
     std::size_t i = 0;
     while (i < n) {
+#ifdef POMFI_HAVE_AVX512_NARROWING
+        if (Lf && avx512) i += NarrowLfAvx512(s + i, n - i, o);
+#endif
 #ifdef __SSE2__
-        // ASCII sixteen units at a time.
+        // ASCII sixteen units at a time (with `Lf`, U+2029 too, and no CR or LF).
         while (i + 16 <= n) {
+            // The hardware's own prefetching does not keep up with this loop.
+            _mm_prefetch(reinterpret_cast<const char*>(s + i) + 4096, _MM_HINT_T0);
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), high), _mm_setzero_si128())) !=
-                0xFFFF)
-                break;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(a, b));
+            if constexpr (Lf) {
+                // Every unit ASCII (at most 0x7F, unsigned) or U+2029.
+                const __m128i sepA = _mm_cmpeq_epi16(a, separator), sepB = _mm_cmpeq_epi16(b, separator);
+                const __m128i okA = _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(a, ascii), zero), sepA);
+                const __m128i okB = _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(b, ascii), zero), sepB);
+                // Then packing makes each U+2029 0xFF and keeps the rest.
+                const __m128i bytes = _mm_packus_epi16(a, b);
+                const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
+                if (_mm_movemask_epi8(_mm_andnot_si128(breaks, _mm_packs_epi16(okA, okB))) != 0xFFFF) break;
+                // 0xFF ^ 0xF5 is the LF.
+                const __m128i seps = _mm_packs_epi16(sepA, sepB);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                                 _mm_xor_si128(bytes, _mm_and_si128(seps, _mm_set1_epi8(static_cast<char>(0xF5)))));
+            } else {
+                if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), high), _mm_setzero_si128())) !=
+                    0xFFFF)
+                    break;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(a, b));
+            }
             o += 16;
             i += 16;
         }
         if (i == n) break;
 #endif
         const char16_t c = s[i];
-        if (c < 0x80) {
+        if (Lf && (c == u'\r' || c == u'\n')) {
+            return nullptr;
+        } else if (c < 0x80) {
             *o++ = static_cast<unsigned char>(c);
             ++i;
         } else if (c == kParagraphSeparator) {
-            o[0] = '\r';
-            o[1] = '\n';
-            o += 2;
+            if (!Lf) *o++ = '\r';
+            *o++ = '\n';
             ++i;
         } else if (c < 0x800) {
             o[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
@@ -182,22 +245,38 @@ unsigned char* WriteEngineText(const char16_t* s, std::size_t n, unsigned char* 
 constexpr std::size_t kPieceUnits = 8192;
 
 // BoxText(Translate(EngineText(raw))) for the streaming translator `Coder`,
-// one piece of the raw text at a time.
+// one piece of the raw text at a time, with the translator's LF line breaks:
+// it reads each U+2029 as a lone LF and writes the box's own line breaks, so
+// that neither side has a CR LF to make or fold. That takes a raw text with no
+// CR or LF unit of its own, which is what a text box holds (it makes every
+// line break a U+2029); for any other, the result is made again with CR LF
+// line breaks, as the engine text has them.
 template <typename Coder>
 QString TranslatePieces(QStringView raw, qsizetype expectedChars) {
     const auto* s = reinterpret_cast<const char16_t*>(raw.utf16());
     const auto n = static_cast<std::size_t>(raw.size());
     unsigned char piece[3 * kPieceUnits];
-    Coder coder;
-    BoxTextSink sink(expectedChars);
-    for (std::size_t i = 0; i < n;) {
-        std::size_t m = std::min(kPieceUnits, n - i);
-        if (i + m < n && IsHighSurrogate(s[i + m - 1])) --m;  // a surrogate pair stays in one piece
-        const unsigned char* end = WriteEngineText(s + i, m, piece);
-        coder.Feed(std::string_view(reinterpret_cast<const char*>(piece), static_cast<std::size_t>(end - piece)), sink);
-        i += m;
+    const bool avx512 = pomfi::ActiveKernel() == pomfi::Kernel::Avx512;
+    const auto translate = [&]<bool Lf>(BoxTextSink& sink) {
+        Coder coder(Lf ? pomfi::LineBreaks::Lf : pomfi::LineBreaks::CrLf);
+        for (std::size_t i = 0; i < n;) {
+            std::size_t m = std::min(kPieceUnits, n - i);
+            if (i + m < n && IsHighSurrogate(s[i + m - 1])) --m;  // a surrogate pair stays in one piece
+            const unsigned char* end = WriteEngineText<Lf>(s + i, m, piece, avx512);
+            if (!end) return false;
+            coder.Feed(std::string_view(reinterpret_cast<const char*>(piece), static_cast<std::size_t>(end - piece)),
+                       sink);
+            i += m;
+        }
+        coder.Finish(sink);
+        return true;
+    };
+    {
+        BoxTextSink sink(pomfi::LineBreaks::Lf, expectedChars);
+        if (translate.template operator()<true>(sink)) return sink.Take();
     }
-    coder.Finish(sink);
+    BoxTextSink sink(pomfi::LineBreaks::CrLf, expectedChars);
+    translate.template operator()<false>(sink);
     return sink.Take();
 }
 
@@ -226,7 +305,7 @@ std::string EngineText(QStringView raw) {
     }
 
     std::string out(size, '\0');
-    WriteEngineText(s, n, reinterpret_cast<unsigned char*>(out.data()));
+    WriteEngineText<false>(s, n, reinterpret_cast<unsigned char*>(out.data()));
     return out;
 }
 
@@ -247,7 +326,9 @@ QString BoxText(std::string_view engineText) {
     return out;
 }
 
-BoxTextSink::BoxTextSink(qsizetype expectedChars) { text_.reserve(expectedChars); }
+BoxTextSink::BoxTextSink(pomfi::LineBreaks breaks, qsizetype expectedChars) : lfBreaks_(breaks == pomfi::LineBreaks::Lf) {
+    text_.reserve(expectedChars);
+}
 
 char* BoxTextSink::Reserve(std::size_t n) {
     if (n > roomSize_) {
@@ -260,7 +341,13 @@ char* BoxTextSink::Reserve(std::size_t n) {
 void BoxTextSink::Commit(std::size_t k) {
     const auto* s = reinterpret_cast<const unsigned char*>(room_.get());
     if (!utf8_ && IsAscii(s, k)) {
-        AppendAscii(text_, s, k, heldCR_);
+        if (lfBreaks_) {
+            const qsizetype base = text_.size();
+            text_.resize(base + static_cast<qsizetype>(k));
+            WidenAscii(s, k, reinterpret_cast<char16_t*>(text_.data()) + base);
+        } else {
+            AppendAscii(text_, s, k, heldCR_);
+        }
         return;
     }
     // The rest goes through BoxText at the end. The ASCII text before it
@@ -275,7 +362,7 @@ void BoxTextSink::Commit(std::size_t k) {
 
 QString BoxTextSink::Take() {
     if (utf8_) {
-        text_ += BoxText(rest_);
+        text_ += lfBreaks_ ? QString::fromUtf8(rest_.data(), static_cast<qsizetype>(rest_.size())) : BoxText(rest_);
     } else if (heldCR_) {
         text_.append(QLatin1Char('\r'));
     }

@@ -32,11 +32,14 @@ QString BoxText(std::string_view engineText);
 // Where a streaming translator writes the text for a box: Take() returns the
 // BoxText of all the bytes committed, in order, however they were cut. ASCII
 // bytes go into the text as they come; from the first commit that holds any
-// other byte on, the bytes wait and go through BoxText at the end.
+// other byte on, the bytes wait and go through BoxText at the end. For a
+// translator with LF line breaks, whose text has the box's own line breaks
+// already, Take() returns the bytes as UTF-8 with nothing folded.
 class BoxTextSink final : public pomfi::Sink {
 public:
-    // `expectedChars`: the room the text gets from the start.
-    explicit BoxTextSink(qsizetype expectedChars = 0);
+    // `breaks`: the translator's line breaks. `expectedChars`: the room the
+    // text gets from the start.
+    explicit BoxTextSink(pomfi::LineBreaks breaks = pomfi::LineBreaks::CrLf, qsizetype expectedChars = 0);
 
     char* Reserve(std::size_t n) override;
     void Commit(std::size_t k) override;
@@ -47,6 +50,7 @@ public:
 private:
     std::unique_ptr<char[]> room_;  // what Reserve hands out, reused
     std::size_t roomSize_ = 0;
+    bool lfBreaks_;                 // the bytes have the box's line breaks already
     QString text_;                  // the text of the ASCII commits
     bool heldCR_ = false;           // they ended with a CR, not yet written
     bool utf8_ = false;             // a commit held a byte that is not ASCII

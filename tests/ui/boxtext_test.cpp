@@ -100,22 +100,31 @@ private slots:
     }
     void boxTextSinkTakesAnyPieces() {
         QFETCH(std::string, engineText);
-        const QString whole = BoxText(engineText);
-        BoxTextSink sink;  // one sink for every cut: Take() empties it
-        for (std::size_t piece = 1; piece <= engineText.size() + 1; ++piece) {
-            for (std::size_t i = 0; i < engineText.size(); i += piece) {
-                const std::size_t k = std::min(piece, engineText.size() - i);
-                std::memcpy(sink.Reserve(k + 32), engineText.data() + i, k);  // room to spare, as the engine asks
-                sink.Commit(k);
-                sink.Reserve(8);
-                sink.Commit(0);
+        // A translator with LF line breaks has nothing for the sink to fold.
+        for (const auto breaks : {pomfi::LineBreaks::CrLf, pomfi::LineBreaks::Lf}) {
+            const QString whole = breaks == pomfi::LineBreaks::CrLf
+                                      ? BoxText(engineText)
+                                      : QString::fromUtf8(engineText.data(), static_cast<qsizetype>(engineText.size()));
+            BoxTextSink sink(breaks);  // one sink for every cut: Take() empties it
+            for (std::size_t piece = 1; piece <= engineText.size() + 1; ++piece) {
+                for (std::size_t i = 0; i < engineText.size(); i += piece) {
+                    const std::size_t k = std::min(piece, engineText.size() - i);
+                    std::memcpy(sink.Reserve(k + 32), engineText.data() + i, k);  // room to spare, as the engine asks
+                    sink.Commit(k);
+                    sink.Reserve(8);
+                    sink.Commit(0);
+                }
+                QVERIFY2(sink.Take() == whole, qPrintable(QStringLiteral("pieces of %1 bytes, LF breaks %2")
+                                                              .arg(piece)
+                                                              .arg(breaks == pomfi::LineBreaks::Lf)));
             }
-            QVERIFY2(sink.Take() == whole, qPrintable(QStringLiteral("pieces of %1 bytes").arg(piece)));
         }
     }
 
     // The commands' text, made a piece at a time, is that of the whole text,
-    // wherever a piece ends: in a surrogate pair, a run of spaces, a line break.
+    // wherever a piece ends: in a surrogate pair, a run of spaces, a line break;
+    // and with every kernel. A CR or LF unit, which a box never holds, makes
+    // the commands start again the slow way, however much they have written.
     void translationsMadeInPiecesAreThoseOfTheWhole_data() {
         QTest::addColumn<QString>("raw");
         QTest::newRow("empty") << QString();
@@ -137,12 +146,22 @@ private slots:
         for (int shift = 0; shift < 2; ++shift)
             QTest::addRow("long text of lone high surrogates from unit %d", shift)
                 << QString(shift, u'b') + Units({'a', 0xD800}).repeated(30000);
+        QTest::newRow("LF unit after a long text") << line.repeated(3000) + QStringLiteral("mmm\nppp\u2029");
+        QTest::newRow("CR unit after a long text") << line.repeated(3000) + QStringLiteral("mmm\rppp");
+        QTest::newRow("CR LF units and a separator") << QStringLiteral("Mmm\r\n\u2029fff\n\r");
+        QTest::newRow("LF unit first") << QStringLiteral("\nmfp") + line.repeated(10);
     }
     void translationsMadeInPiecesAreThoseOfTheWhole() {
         QFETCH(QString, raw);
         const std::string engineText = EngineText(raw);
-        QVERIFY(PomfiBoxText(raw) == BoxText(pomfi::TranslateToPomfi(engineText)));
-        QVERIFY(EnglishBoxText(raw) == BoxText(pomfi::TranslateToEnglish(engineText)));
+        const QString pomfi = BoxText(pomfi::TranslateToPomfi(engineText));
+        const QString english = BoxText(pomfi::TranslateToEnglish(engineText));
+        for (const auto kernel : {pomfi::Kernel::Scalar, pomfi::Kernel::Avx2, pomfi::Kernel::Avx512}) {
+            if (!pomfi::UseKernel(kernel)) continue;
+            const bool same = PomfiBoxText(raw) == pomfi && EnglishBoxText(raw) == english;
+            pomfi::UseKernel(pomfi::Kernel::Auto);
+            QVERIFY2(same, qPrintable(QStringLiteral("kernel %1").arg(static_cast<int>(kernel))));
+        }
     }
 
     void clipboardText_data() {
