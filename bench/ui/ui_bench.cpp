@@ -1,7 +1,7 @@
 // "Speak Pomfi" on prose and "Speak English" on the Pomfi text of the same
 // prose, each beside its floor: the time the output box alone takes to show
-// the same result. Runs on Qt's
-// offscreen platform unless QT_QPA_PLATFORM says otherwise.
+// the same result. Runs on Qt's offscreen platform unless QT_QPA_PLATFORM
+// says otherwise.
 //
 //   ui_bench                                  1 MB
 //   ui_bench --benchmark_filter=100MB         100 MB, once each
@@ -11,9 +11,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "boxtext.h"
 #include "form1.h"
@@ -48,37 +51,48 @@ void LoadInput(bool pomfiText, std::size_t bytes) {
     Box("Text2")->clear();
 }
 
-// One translation command: click the button while the output box holds the
-// previous result, as it does when the user clicks again.
-void Command(benchmark::State& state, const char* button, bool pomfiText, std::size_t bytes) {
+// One translation command beside its floor: the output box showing the same
+// result, already made as a QString. The two run in turns, so that both meet
+// the same machine (a shared one drifts between runs). The button is clicked
+// while the output box holds the previous result, as it does when the user
+// clicks again. The benchmark's time is the command's; `floor_ms` is the
+// floor's median and `ratio` the command's median over it.
+void CommandBesideFloor(benchmark::State& state, const char* button, bool pomfiText, std::size_t bytes) {
+    using Clock = std::chrono::steady_clock;
     LoadInput(pomfiText, bytes);
     Button(button)->click();
-    for (auto _ : state) Button(button)->click();
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-    state.counters["output_chars"] = static_cast<double>(Box("Text2")->document()->characterCount());
-}
-
-// The floor: the output box shows the same result, already made as a QString.
-void Floor(benchmark::State& state, const char* button, bool pomfiText, std::size_t bytes) {
-    LoadInput(pomfiText, bytes);
-    Button(button)->click();
-    const QString result = Box("Text2")->document()->toPlainText();
     QPlainTextEdit* output = Box("Text2");
-    for (auto _ : state) output->setPlainText(result);
+    const QString result = output->document()->toPlainText();
+    std::vector<double> command, floor;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        Button(button)->click();
+        const auto clicked = Clock::now();
+        output->setPlainText(result);
+        const auto shown = Clock::now();
+        command.push_back(std::chrono::duration<double>(clicked - start).count());
+        floor.push_back(std::chrono::duration<double>(shown - clicked).count());
+        state.SetIterationTime(command.back());
+    }
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters["floor_ms"] = 1e3 * median(floor);
+    state.counters["ratio"] = median(command) / median(floor);
     state.counters["output_chars"] = static_cast<double>(output->document()->characterCount());
 }
 
 void Register(const char* label, std::size_t bytes, int iterations) {
-    const auto add = [&](std::string name, auto fn, const char* button, bool pomfiText) {
-        auto* b = benchmark::RegisterBenchmark((name + "/" + label).c_str(), fn, button, pomfiText, bytes);
-        b->Unit(benchmark::kMillisecond);
+    const auto add = [&](const char* name, const char* button, bool pomfiText) {
+        auto* b = benchmark::RegisterBenchmark((std::string(name) + "/" + label).c_str(), CommandBesideFloor, button,
+                                               pomfiText, bytes);
+        b->Unit(benchmark::kMillisecond)->UseManualTime();
         if (iterations > 0) b->Iterations(iterations);
     };
-    add("SpeakPomfi", Command, "Command1", false);
-    add("SpeakPomfi_Text2Floor", Floor, "Command1", false);
-    add("SpeakEnglish", Command, "Command2", true);
-    add("SpeakEnglish_Text2Floor", Floor, "Command2", true);
+    add("SpeakPomfi", "Command1", false);
+    add("SpeakEnglish", "Command2", true);
 }
 
 }  // namespace
