@@ -153,10 +153,8 @@ POMFI_AVX2 inline char* Pack32(__m256i v, std::uint32_t keep, char* o) {
     return Pack16(_mm256_extracti128_si256(v, 1), keep >> 16, o);
 }
 
-}  // namespace
-
-POMFI_AVX2 std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks) {
-    if (!kAvx2.usable) return 0;
+template <bool LfBreaks>
+POMFI_AVX2 std::size_t Decode(const unsigned char* p, std::size_t n, char*& out) {
     std::size_t i = 0;
     char* o = out;
     unsigned skip = 0;
@@ -167,8 +165,8 @@ POMFI_AVX2 std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, c
         const std::uint64_t letters = Bits(a.letters, b.letters);
         const std::uint64_t cr = Bits(a.cr, b.cr), lf = Bits(a.lf, b.lf);
         const std::uint64_t ownText =
-            Bits(a.ownText, b.ownText) | LineBreakBytes(cr, lf, lfBreaks);
-        const DecodeStep step = PlanDecodeStep(letters, Bits(a.noLetter, b.noLetter), ownText, cr, lfBreaks, skip);
+            Bits(a.ownText, b.ownText) | LineBreakBytes(cr, lf, LfBreaks);
+        const DecodeStep step = PlanDecodeStep<LfBreaks>(letters, Bits(a.noLetter, b.noLetter), ownText, cr, skip);
         o = Pack32(a.values, static_cast<std::uint32_t>(step.written), o);
         o = Pack32(b.values, static_cast<std::uint32_t>(step.written >> 32), o);
         if (step.stopped) {
@@ -180,6 +178,13 @@ POMFI_AVX2 std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, c
     }
     out = o;
     return i + skip;
+}
+
+}  // namespace
+
+POMFI_AVX2 std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks) {
+    if (!kAvx2.usable) return 0;
+    return lfBreaks ? Decode<true>(p, n, out) : Decode<false>(p, n, out);
 }
 
 }  // namespace pomfi::detail

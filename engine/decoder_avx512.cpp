@@ -58,9 +58,8 @@ POMFI_AVX512 inline __m512i Look128(const std::uint8_t* table, __m512i v, char o
     return _mm512_mask_mov_epi8(_mm512_permutex2var_epi8(lo, v, hi), _mm512_movepi8_mask(v), _mm512_set1_epi8(other));
 }
 
-}  // namespace
-
-POMFI_AVX512 std::size_t DecodeSimpleAvx512(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks) {
+template <bool LfBreaks>
+POMFI_AVX512 std::size_t Decode(const unsigned char* p, std::size_t n, char*& out) {
     const __m512i letterTable = _mm512_load_si512(kDecode.letter);
     std::size_t i = 0;
     char* o = out;
@@ -83,8 +82,8 @@ POMFI_AVX512 std::size_t DecodeSimpleAvx512(const unsigned char* p, std::size_t 
         const __mmask64 cr = _mm512_cmpeq_epi8_mask(v0, _mm512_set1_epi8('\r'));
         const __mmask64 lf = _mm512_cmpeq_epi8_mask(v0, _mm512_set1_epi8('\n'));
         const __mmask64 ownText = _mm512_test_epi8_mask(Look128(kDecode.special, v0, 0), _mm512_set1_epi8(1)) |
-                                  LineBreakBytes(cr, lf, lfBreaks);
-        const DecodeStep step = PlanDecodeStep(letters, noLetter, ownText, cr, lfBreaks, skip);
+                                  LineBreakBytes(cr, lf, LfBreaks);
+        const DecodeStep step = PlanDecodeStep<LfBreaks>(letters, noLetter, ownText, cr, skip);
         const __m512i values = _mm512_mask_blend_epi8(letters, v0, letter);
         _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(step.written, values));
         o += std::popcount(step.written);
@@ -97,6 +96,12 @@ POMFI_AVX512 std::size_t DecodeSimpleAvx512(const unsigned char* p, std::size_t 
     }
     out = o;
     return i + skip;
+}
+
+}  // namespace
+
+POMFI_AVX512 std::size_t DecodeSimpleAvx512(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks) {
+    return lfBreaks ? Decode<true>(p, n, out) : Decode<false>(p, n, out);
 }
 
 }  // namespace pomfi::detail

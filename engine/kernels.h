@@ -77,21 +77,22 @@ struct DecodeStep {
     std::size_t stop;
 };
 
+template <bool LfBreaks>
 inline DecodeStep PlanDecodeStep(std::uint64_t letters, std::uint64_t noLetter, std::uint64_t ownText, std::uint64_t cr,
-                                 bool lfBreaks, unsigned skip) {
+                                 unsigned skip) {
     const std::uint64_t inGroup = (std::uint64_t{1} << skip) - 1;
     const std::uint64_t starts = GroupStarts(letters & ~inGroup) & ~inGroup;
     const std::uint64_t bad = starts & (noLetter | (~letters & ~ownText));
-    const std::uint64_t keep = bad ? starts & ((bad & -bad) - 1) : starts;
-    DecodeStep step;
-    step.written = lfBreaks ? keep & ~cr : keep;  // with LF line breaks the CR of a CR LF goes
-    step.stopped = bad != 0;
-    step.stop = step.stopped ? static_cast<std::size_t>(__builtin_ctzll(bad)) : 0;
-    // The last group: a letter code reaches two bytes on, perhaps into the
-    // next step. (A step always has a start: its first byte past `skip`.)
-    const int last = 63 - __builtin_clzll(starts);
-    const unsigned over = static_cast<unsigned>(last > 61 ? last - 61 : 0);
-    step.skip = over & (0u - static_cast<unsigned>((letters >> last) & 1));
+    DecodeStep step{starts, 0, false, 0};
+    if (bad != 0) [[unlikely]] {
+        step.written = starts & ((bad & -bad) - 1);
+        step.stopped = true;
+        step.stop = static_cast<std::size_t>(__builtin_ctzll(bad));
+    }
+    if (LfBreaks) step.written &= ~cr;  // with LF line breaks the CR of a CR LF goes
+    // A letter code starting at position 62 or 63 ends one or two bytes into
+    // the next step.
+    step.skip = static_cast<unsigned>((starts & letters) >> 62);
     return step;
 }
 
