@@ -62,16 +62,21 @@ void CommandBesideFloor(benchmark::State& state, const char* button, bool pomfiT
     LoadInput(pomfiText, bytes);
     Button(button)->click();
     QPlainTextEdit* output = Box("Text2");
-    const QString result = output->document()->toPlainText();
+    QString result;
     std::vector<double> command, floor;
     for (auto _ : state) {
         const auto start = Clock::now();
         Button(button)->click();
         const auto clicked = Clock::now();
+        // Made once, after the first click: a single click (the 100 MB run)
+        // does not run beside a second copy of its result, and later ones
+        // do not pay for making it again.
+        if (result.isNull()) result = output->document()->toPlainText();
+        const auto made = Clock::now();
         output->setPlainText(result);
         const auto shown = Clock::now();
         command.push_back(std::chrono::duration<double>(clicked - start).count());
-        floor.push_back(std::chrono::duration<double>(shown - clicked).count());
+        floor.push_back(std::chrono::duration<double>(shown - made).count());
         state.SetIterationTime(command.back());
     }
     const auto median = [](std::vector<double> v) {
