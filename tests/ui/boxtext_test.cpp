@@ -154,11 +154,11 @@ private slots:
     void translationsMadeInPiecesAreThoseOfTheWhole() {
         QFETCH(QString, raw);
         const std::string engineText = EngineText(raw);
-        const QString pomfi = BoxText(pomfi::TranslateToPomfi(engineText));
-        const QString english = BoxText(pomfi::TranslateToEnglish(engineText));
+        const QString pomfiText = BoxText(pomfi::TranslateToPomfi(engineText));
+        const QString englishText = BoxText(pomfi::TranslateToEnglish(engineText));
         for (const auto kernel : {pomfi::Kernel::Scalar, pomfi::Kernel::Avx2, pomfi::Kernel::Avx512}) {
             if (!pomfi::UseKernel(kernel)) continue;
-            const bool same = PomfiBoxText(raw) == pomfi && EnglishBoxText(raw) == english;
+            const bool same = PomfiBoxText(raw) == pomfiText && EnglishBoxText(raw) == englishText;
             pomfi::UseKernel(pomfi::Kernel::Auto);
             QVERIFY2(same, qPrintable(QStringLiteral("kernel %1").arg(static_cast<int>(kernel))));
         }
