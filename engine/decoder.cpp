@@ -131,9 +131,15 @@ public:
     void Feed(const unsigned char* p, std::size_t n, Sink& sink) {
         if (n == 0) return;
         std::size_t i = ResumePartial(p, n, sink);
+        // An input byte adds at most three characters to the groups, and a
+        // group writes at most three ("x13"). With LF line breaks a lone LF
+        // adds six (CR LF), so it can complete two groups: the blocks are
+        // halved to keep the reservation the same size.
+        const std::size_t perByte = Padded && s_.lfBreaks ? 6 : 3;
+        const std::size_t block = 3 * kBlock / perByte;
         while (i < n) {
-            const std::size_t end = std::min(n, i + kBlock);
-            char* const start = sink.Reserve(3 * (end - i) + kSlack);
+            const std::size_t end = std::min(n, i + block);
+            char* const start = sink.Reserve(perByte * (end - i) + kSlack);
             char* o = start;
             i = Block(p, i, end, n, o);
             sink.Commit(static_cast<std::size_t>(o - start));

@@ -174,6 +174,21 @@ TEST_P(EachKernel, LfLineBreaksEqualConvertingAroundTheCommands) {
               pomfi::reference::CrLfToLf(pomfi::reference::TranslateToEnglish(pomfi::reference::LfToCrLf(pomfiText))));
 }
 
+// The most output per input byte: once a CR has been decoded and the groups
+// are out of step, each lone LF (read as CR LF, six code characters) completes
+// two groups that repeat "x13".
+TEST_P(EachKernel, LoneLfsOutOfStepGiveSixBytesEach) {
+    const auto lf = pomfi::LineBreaks::Lf;
+    for (const std::size_t count : {1, 40, 70'000}) {  // the last spans several of the engine's blocks
+        const std::string t = "\rq" + std::string(count, '\n');
+        SCOPED_TRACE(count);
+        const std::string expected = pomfi::reference::CrLfToLf(pomfi::reference::TranslateToEnglish(pomfi::reference::LfToCrLf(t)));
+        EXPECT_GE(expected.size(), 6 * count);
+        EXPECT_EQ(Streamed<pomfi::EnglishDecoder>(t, t.size(), lf), expected);
+        EXPECT_EQ(Streamed<pomfi::EnglishDecoder>(t, 7, lf), expected);
+    }
+}
+
 TEST(Streaming, CodersStartAfreshAfterFinish) {
     std::string out;
     pomfi::StringSink sink(out);
