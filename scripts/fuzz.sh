@@ -18,6 +18,12 @@ targets=(to_pomfi to_english)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+# A failed run's report: what went wrong and where, then how the run ended.
+report() {
+  grep -m1 -A 30 -E '==ERROR|runtime error|MISMATCH' "$1" >&2 || true
+  tail -n 12 "$1" >&2
+}
+
 failed=()
 for t in "${targets[@]}"; do
   bin=$build/fuzz/fuzz_$t
@@ -29,8 +35,8 @@ for t in "${targets[@]}"; do
   rm -f "$artifacts"/*
 
   echo "=== $t: replaying $(find "$regressions" -type f | wc -l) regression inputs"
-  if ! "$bin" -runs=0 "$regressions" > "$artifacts/replay.log" 2>&1; then
-    tail -n 40 "$artifacts/replay.log" >&2
+  if ! "$bin" -runs=0 -artifact_prefix="$artifacts/" "$regressions" > "$artifacts/replay.log" 2>&1; then
+    report "$artifacts/replay.log"
     echo "fuzz.sh: $t fails on a regression input" >&2
     failed+=("$t")
     continue
@@ -39,7 +45,7 @@ for t in "${targets[@]}"; do
   echo "=== $t: fuzzing for $seconds s"
   if ! "$bin" -max_total_time="$seconds" -max_len=4096 -timeout=30 -print_final_stats=1 \
       -artifact_prefix="$artifacts/" "$corpus" "$regressions" > "$artifacts/fuzz.log" 2>&1; then
-    tail -n 40 "$artifacts/fuzz.log" >&2
+    report "$artifacts/fuzz.log"
     for f in "$artifacts"/crash-* "$artifacts"/leak-* "$artifacts"/timeout-* "$artifacts"/oom-*; do
       [ -f "$f" ] || continue
       cp "$f" "$regressions/"
