@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "filter.h"
@@ -66,9 +67,12 @@ int PrintAndExit(const char* text) {
 // A descriptor among 0, 1 and 2 that is closed would be taken by the next
 // open(); give it /dev/null so that the input file cannot become standard
 // output. Standard output gets it read-only, so that writes still fail.
-void OccupyStandardDescriptors() {
+// Returns whether standard input was closed, which makes reading it an error.
+bool OccupyStandardDescriptors() {
+    bool inputClosed = false;
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            inputClosed = inputClosed || fd == STDIN_FILENO;
             const int got = ::open("/dev/null", fd == STDOUT_FILENO ? O_RDONLY : O_RDWR);
             if (got >= 0 && got != fd) {
                 ::dup2(got, fd);
@@ -76,6 +80,22 @@ void OccupyStandardDescriptors() {
             }
         }
     }
+    return inputClosed;
+}
+
+// Whether writing to standard output would feed the input it is read from,
+// as in `pomfi f >> f`, so that the input never ends until the disk is full.
+// That is so when both are the same regular file and the output appends, or
+// input is left to read: the translation is mostly longer than its text, so
+// even a write offset behind the read offset catches up with it.
+bool InputIsOutput(int in) {
+    struct stat input {}, output {};
+    if (::fstat(in, &input) != 0 || ::fstat(STDOUT_FILENO, &output) != 0) return false;
+    if (!S_ISREG(output.st_mode) || input.st_dev != output.st_dev || input.st_ino != output.st_ino) return false;
+    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags != -1 && (flags & O_APPEND) != 0) return true;
+    const off_t position = ::lseek(in, 0, SEEK_CUR);
+    return position >= 0 && position < input.st_size;
 }
 
 // Hidden settings for tests and benchmarks, from the environment:
@@ -137,16 +157,26 @@ int main(int argc, char** argv) {
     if (const auto problem = ApplyEnvironment(options)) return UsageError(*problem);
 
     std::signal(SIGPIPE, SIG_IGN);  // a closed pipe shows up as EPIPE instead
-    OccupyStandardDescriptors();
+    const bool inputClosed = OccupyStandardDescriptors();
 
-    const std::string name = operands.empty() ? "-" : operands[0];
+    const std::string operand = operands.empty() ? "-" : operands[0];
+    const std::string name = operand == "-" ? "standard input" : operand;  // in messages
     int in = STDIN_FILENO;
-    if (name != "-") {
-        in = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (operand == "-") {
+        if (inputClosed) {
+            Say(name + ": " + std::strerror(EBADF));
+            return 1;
+        }
+    } else {
+        in = ::open(operand.c_str(), O_RDONLY | O_CLOEXEC);
         if (in < 0) {
             Say(name + ": " + std::strerror(errno));
             return 1;
         }
+    }
+    if (InputIsOutput(in)) {
+        Say(name + ": input file is output file");
+        return 1;
     }
     ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
 

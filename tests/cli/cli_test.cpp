@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -455,26 +456,111 @@ TEST(Cli, UnreadableFileIsReported) {
     ::rmdir(directory.c_str());
 }
 
+// Runs pomfi with `args` and standard input and output set up by `redirect`;
+// standard error is captured.
+Result RunRedirected(const std::vector<std::string>& args,
+                     const std::function<void(posix_spawn_file_actions_t*)>& redirect) {
+    const std::string err = TempPath("redirected err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    redirect(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argv{POMFI_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = Environment({});
+    auto argvp = CStrings(argv), envp = CStrings(env);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, POMFI_CLI_PATH, &actions, nullptr, argvp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << POMFI_CLI_PATH << ": " << std::strerror(spawned);
+        return {};
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Result r = Decode(status);
+    r.err = ReadFile(err);
+    ::unlink(err.c_str());
+    return r;
+}
+
 TEST(Cli, UnreadableStandardInputIsReported) {
     // Standard input that is a directory: open succeeds, read fails.
     const std::string directory = TempPath("stdin directory");
     ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, directory.c_str(), O_RDONLY, 0);
-    const std::string err = TempPath("stdin directory err");
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> argv{POMFI_CLI_PATH};
-    std::vector<std::string> env = Environment({});
-    auto argvp = CStrings(argv), envp = CStrings(env);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, POMFI_CLI_PATH, &actions, nullptr, argvp.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_EQ(Decode(status).exitCode, 1);
-    EXPECT_EQ(ReadFile(err), "pomfi: -: Is a directory\n");
+    const Result r = RunRedirected({}, [&](posix_spawn_file_actions_t* a) {
+        posix_spawn_file_actions_addopen(a, 0, directory.c_str(), O_RDONLY, 0);
+    });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "pomfi: standard input: Is a directory\n");
     ::rmdir(directory.c_str());
+}
+
+// `pomfi <&-` fails as `cat <&-` does instead of reading nothing; a file
+// operand needs no standard input.
+TEST(Cli, ClosedStandardInputIsAnError) {
+    const std::string out = TempPath("closed stdin out");
+    const std::string file = WriteFile("closed stdin operand", "Hi 2!\n");
+    struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out, err;
+    } cases[] = {
+        {{}, 1, "", "pomfi: standard input: Bad file descriptor\n"},
+        {{"-d", "-"}, 1, "", "pomfi: standard input: Bad file descriptor\n"},
+        {{file}, 0, "Mfpmff 2!\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "no operand" : c.args.back());
+        const Result r = RunRedirected(c.args, [&](posix_spawn_file_actions_t* a) {
+            posix_spawn_file_actions_addclose(a, 0);
+            posix_spawn_file_actions_addopen(a, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        });
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(ReadFile(out), c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// A file that is both input and output is refused, as `cat f >> f` is, when
+// pomfi would read back what it writes: the output appends, or input is left
+// to read where the output writes. `pomfi f > f` has emptied the file first
+// and reads nothing.
+TEST(Cli, InputFileIsOutputFile) {
+    const std::string text = "Hi 2!\n";
+    const std::string other = WriteFile("same other", text);
+    struct {
+        const char* what;
+        std::vector<std::string> args;  // "F" stands for the file
+        bool inputIsStdin;
+        int outputFlags;
+        std::string err;  // empty: translated without complaint
+        std::string file;  // the file's content afterwards
+    } cases[] = {
+        {"append", {"F"}, false, O_APPEND, "pomfi: F: input file is output file\n", text},
+        {"append_decode", {"-d", "F"}, false, O_APPEND, "pomfi: F: input file is output file\n", text},
+        {"append_stdin", {}, true, O_APPEND, "pomfi: standard input: input file is output file\n", text},
+        {"read_write", {"F"}, false, 0, "pomfi: F: input file is output file\n", text},
+        {"truncate", {"F"}, false, O_TRUNC, "", ""},
+        {"append_other", {other}, false, O_APPEND, "", text + "Mfpmff 2!\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = WriteFile("same", text);
+        std::vector<std::string> args = c.args;
+        std::string err = c.err;
+        for (std::string& a : args)
+            if (a == "F") a = file;
+        if (const auto at = err.find(": F:"); at != std::string::npos) err.replace(at + 2, 1, file);
+        const Result r = RunRedirected(args, [&](posix_spawn_file_actions_t* a) {
+            if (c.inputIsStdin) posix_spawn_file_actions_addopen(a, 0, file.c_str(), O_RDONLY, 0);
+            posix_spawn_file_actions_addopen(a, 1, file.c_str(), O_RDWR | c.outputFlags, 0600);
+        });
+        EXPECT_EQ(r.exitCode, err.empty() ? 0 : 1);
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(ReadFile(file), c.file);
+        ::unlink(file.c_str());
+    }
 }
 
 TEST(Cli, WriteErrorsAreReported) {
