@@ -2,10 +2,14 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "command_line.h"
 #include "form1.h"
 
 int main(int argc, char* argv[]) {
+    // --help and --version work without a display.
+    if (const auto status = pomfi::ui::AnswerInformationOptions(argc, argv)) return *status;
     QApplication app(argc, argv);
+    if (const auto status = pomfi::ui::RejectArguments(QCoreApplication::arguments())) return *status;
     QApplication::setApplicationName(QStringLiteral("Pomfi Translator"));
     QApplication::setApplicationVersion(QStringLiteral(POMFI_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.PomfiTranslator"));
