@@ -12,7 +12,7 @@ int main(int argc, char* argv[]) {
     if (const auto status = pomfi::ui::RejectArguments(QCoreApplication::arguments())) return *status;
     QApplication::setApplicationName(QStringLiteral("Pomfi Translator"));
     QApplication::setApplicationVersion(QStringLiteral(POMFI_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.PomfiTranslator"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.pomfi_translator"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pomfi/icon-32.png")));
     // Only the main window's closing ends the program, whatever other windows show.
     QApplication::setQuitOnLastWindowClosed(false);
