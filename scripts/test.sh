@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: a release build,
-# an AddressSanitizer + UndefinedBehaviorSanitizer build, and the fuzzers for
-# a bounded time.
+# the Debian package made from it, an AddressSanitizer +
+# UndefinedBehaviorSanitizer build, and the fuzzers for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +13,11 @@ for preset in release asan; do
   cmake --build --preset "$preset"
   echo "=== $preset tests"
   ctest --preset "$preset"
+  if [ "$preset" = release ]; then
+    echo "=== package"
+    scripts/package.sh | tee build/package.log
+    tests/package/check.sh "$(tail -n1 build/package.log)"
+  fi
 done
 
 if [ -f fuzz/CMakeLists.txt ]; then
