@@ -80,7 +80,9 @@ public:
     explicit ButtonKeys(QWidget& window) : QObject(&window), window_(window) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* button = static_cast<QAbstractButton*>(watched);
+        // Not a button any more while it is being destroyed.
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button) return false;
         switch (event->type()) {
         case QEvent::KeyPress: {
             const auto* key = static_cast<QKeyEvent*>(event);
