@@ -118,10 +118,12 @@ private slots:
             QTest::newRow(name) << QString::fromLatin1(focus) << key << QString::fromLatin1(command);
         };
         row("Ctrl+Return in the input box", "Text1", Qt::CTRL | Qt::Key_Return, "Command1");
-        row("Ctrl+Enter in the output box", "Text2", QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter), "Command1");
+        const auto keypad = [](Qt::KeyboardModifiers modifiers) {
+            return QKeySequence(QKeyCombination(modifiers | Qt::KeypadModifier, Qt::Key_Enter));
+        };
+        row("Ctrl+Enter in the output box", "Text2", keypad(Qt::ControlModifier), "Command1");
         row("Ctrl+Shift+Return in the input box", "Text1", Qt::CTRL | Qt::SHIFT | Qt::Key_Return, "Command2");
-        row("Ctrl+Shift+Enter on Help", "Command6", QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier | Qt::KeypadModifier, Qt::Key_Enter),
-            "Command2");
+        row("Ctrl+Shift+Enter on Help", "Command6", keypad(Qt::ControlModifier | Qt::ShiftModifier), "Command2");
         row("Ctrl+Shift+C in the input box", "Text1", Qt::CTRL | Qt::SHIFT | Qt::Key_C, "Command3");
         row("Ctrl+Shift+C in the output box", "Text2", Qt::CTRL | Qt::SHIFT | Qt::Key_C, "Command3");
         row("Ctrl+Shift+V in the input box", "Text1", Qt::CTRL | Qt::SHIFT | Qt::Key_V, "Command4");
@@ -148,7 +150,8 @@ private slots:
         const bool editsTheInput = command == QLatin1String("Command4") || command == QLatin1String("Command5");
         if (!editsTheInput) QCOMPARE(ReadBox(*text1()), "Text1"s);
         if (command == QLatin1String("Command4")) QCOMPARE(ReadBox(*text1()), "clip"s);
-        if (command == QLatin1String("Command3")) QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Mmm"));
+        if (command == QLatin1String("Command3"))
+            QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Mmm"));
     }
 
     // The keys are none that the text boxes use: no standard key but Help's own
