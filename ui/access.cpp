@@ -73,11 +73,46 @@ protected:
     }
 };
 
+// Whether the user's latest press was a key rather than a mouse button, over
+// the whole program: a window that opens at a key, or comes back after one,
+// shows the ring on the button that gets the focus.
+class LastPress : public QObject {
+public:
+    static bool WasKey() { return instance().key_; }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        // A key that runs a shortcut comes as an override request and no press.
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress: key_ = true; break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress: key_ = false; break;
+        default: break;
+        }
+        return false;
+    }
+
+    static LastPress& instance() {
+        static QPointer<LastPress> tracker;
+        if (!tracker) {
+            tracker = new LastPress;
+            tracker->setParent(qApp);
+            qApp->installEventFilter(tracker);
+        }
+        return *tracker;
+    }
+
+private:
+    bool key_ = false;
+};
+
 // Return and Enter on the watched buttons, and the ring that follows the focus
 // among them.
 class ButtonKeys : public QObject {
 public:
-    explicit ButtonKeys(QWidget& window) : QObject(&window), window_(window) {}
+    explicit ButtonKeys(QWidget& window) : QObject(&window), window_(window) { LastPress::instance(); }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         // Not a button any more while it is being destroyed.
@@ -97,9 +132,11 @@ public:
         }
         case QEvent::FocusIn:
             switch (static_cast<QFocusEvent*>(event)->reason()) {
+            case Qt::TabFocusReason:
+            case Qt::BacktabFocusReason:
+            case Qt::ShortcutFocusReason: showRing(button, true); break;
             case Qt::MouseFocusReason: showRing(button, false); break;
-            case Qt::ActiveWindowFocusReason: showRing(button, byKeyboard_); break;
-            default: showRing(button, true); break;
+            default: showRing(button, LastPress::WasKey()); break;
             }
             break;
         case QEvent::FocusOut:
@@ -112,7 +149,6 @@ public:
 
 private:
     void showRing(QAbstractButton* button, bool byKeyboard) {
-        byKeyboard_ = byKeyboard;
         if (!byKeyboard) {
             if (ring_) ring_->setWidget(nullptr);
             return;
@@ -123,7 +159,6 @@ private:
 
     QWidget& window_;
     QPointer<FocusRing> ring_;  // made at the first keyboard focus, after the window has its style
-    bool byKeyboard_ = false;
 };
 
 // ---------------------------------------------------------------- assistive technology

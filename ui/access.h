@@ -19,8 +19,9 @@ void AddShortcut(QAbstractButton& button, const QList<QKeySequence>& keys);
 
 // For every button in `window` that can take the focus: Return and Enter
 // press it as Space does, and a ring is drawn around it while it has the
-// focus, unless the mouse gave it the focus and no key has been pressed on
-// it since. Call once all the window's buttons exist.
+// focus, unless the mouse gave it the focus (directly, or by the click that
+// opened or brought back its window) and no key has been pressed since.
+// Call once all the window's buttons exist.
 void UseButtonKeys(QWidget& window);
 
 // Makes `window` report the role of a window to assistive technology (a

@@ -92,6 +92,14 @@ xdotool key F1
 await find_help || fail "F1 shows no help window"
 echo "ok: F1 shows the help window"
 probe help || fail "help window through AT-SPI"
+# Opened by a key, it shows the ring around Close, which has the focus: the
+# pixel just above its top edge is dark on the white window.
+ring_above_close() {
+    import -window "$help" "$work/help.png" 2>/dev/null &&
+        [ "$(convert "$work/help.png" -colorspace Gray -format '%[fx:int(255*p{669,222})]' info:)" -lt 64 ]
+}
+await ring_above_close || fail "no focus ring around Close after F1"
+echo "ok: the help window opened by F1 rings Close"
 xdotool windowfocus --sync "$help" 2>/dev/null || true
 xdotool key Escape
 await no_help || fail "Escape left the help window shown"

@@ -329,6 +329,34 @@ private slots:
         QVERIFY(Shot(form.get()).copy(around) != before.copy(around));
     }
 
+    // The help window takes the focus on Close: ringed when a key opened it,
+    // as the mouse left it when a click did.
+    void helpWindowRingsCloseWhenAKeyOpenedIt_data() {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("F1") << true;
+        QTest::newRow("click on Help") << false;
+    }
+    void helpWindowRingsCloseWhenAKeyOpenedIt() {
+        QFETCH(bool, byKey);
+        // The press before is of the other kind.
+        if (byKey) {
+            QTest::mouseClick(text1(), Qt::LeftButton);
+            QTest::keyClick(text1(), Qt::Key_F1);
+        } else {
+            QTest::keyClick(text1(), Qt::Key_End);
+            QTest::mouseClick(button("Command6"), Qt::LeftButton);
+        }
+        Form2* help = form->helpWindow();
+        QVERIFY(help);
+        QVERIFY(QTest::qWaitForWindowActive(help));
+        QWidget* close = Child(help, "Command1");
+        QTRY_COMPARE(QApplication::focusWidget(), close);
+        const QImage shown = Shot(help);
+        // Just outside the top edge, where the help window is white.
+        const QColor above = shown.pixelColor(close->geometry().center().x(), close->geometry().top() - 2);
+        QCOMPARE(above.lightness() < 64, byKey);
+    }
+
     // ---------------------------------------------------------------- assistive technology
 
     void windowsReportTheRoleOfAWindow() {
