@@ -10,6 +10,7 @@ packages=(
   fonts-liberation2
   xvfb xauth xdotool xclip x11-utils imagemagick
   dpkg-dev file lintian appstream desktop-file-utils
+  dbus at-spi2-core python3-pyatspi
 )
 
 missing=()

@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QTextDocument>
 
+#include "access.h"
 #include "boxtext.h"
 #include "form2.h"
 #include "look.h"
@@ -43,6 +44,7 @@ QGroupBox* MakeFrame(QWidget& parent, const QString& name, const QString& captio
 
 Form1::Form1(QWidget* parent)
     : QWidget(parent, Qt::Window), background_(QStringLiteral(":/pomfi/background.png")) {
+    ReportAsWindow(*this);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("The Pomfi Translator by Tobrek"));
     setWindowIcon(QIcon(QStringLiteral(":/pomfi/icon-32.png")));
@@ -82,6 +84,7 @@ Form1::Form1(QWidget* parent)
     Command7 = button("Command7", "Un-Pad", QRect(70, 273, 85, 22), kGreyButton);
     Command8 = button("Command8", "Pad", QRect(70, 252, 85, 22), kGreyButton);
     for (QPushButton* hidden : {Command7, Command8}) {
+        HideFromAccessibility(*hidden);
         hidden->setVisible(false);
         hidden->setFocusPolicy(Qt::NoFocus);
     }
@@ -95,10 +98,28 @@ Form1::Form1(QWidget* parent)
     connect(Command7, &QPushButton::clicked, this, &Form1::Command7_Click);
     connect(Command8, &QPushButton::clicked, this, &Form1::Command8_Click);
 
+    // Keys that no text box uses for editing.
+    const QKeySequence speakPomfiKey(Qt::CTRL | Qt::Key_Return), speakEnglishKey(Qt::CTRL | Qt::SHIFT | Qt::Key_Return),
+        copyKey(Qt::CTRL | Qt::SHIFT | Qt::Key_C);
+    AddShortcut(*Command1, {speakPomfiKey, Qt::CTRL | Qt::Key_Enter});
+    AddShortcut(*Command2, {speakEnglishKey, Qt::CTRL | Qt::SHIFT | Qt::Key_Enter});
+    AddShortcut(*Command3, {copyKey});
+    AddShortcut(*Command4, {Qt::CTRL | Qt::SHIFT | Qt::Key_V});
+    AddShortcut(*Command5, {Qt::CTRL | Qt::SHIFT | Qt::Key_Delete});
+    AddShortcut(*Command6, {Qt::Key_F1});
+    Text1->setAccessibleName(Frame1->title());
+    Text1->setAccessibleDescription(
+        QStringLiteral("The text to translate. Enter starts a new line; %1 speaks Pomfi, %2 speaks English.")
+            .arg(speakPomfiKey.toString(QKeySequence::NativeText), speakEnglishKey.toString(QKeySequence::NativeText)));
+    Text2->setAccessibleName(Frame2->title());
+    Text2->setAccessibleDescription(QStringLiteral("The translation, read only. %1 copies it.")
+                                        .arg(copyKey.toString(QKeySequence::NativeText)));
+
     QWidget* const order[] = {Text1, Text2, Command1, Command2, Command3, Command4, Command5, Command6};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     UseFusionStyle(*this);
+    UseButtonKeys(*this);
     Text1->setFocus();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -192,6 +213,7 @@ void Form1::Command6_Click() {
         connect(help_, &Form2::closing, this, [this] { help_ = nullptr; });
         help_->move(geometry().center() - help_->rect().center());
     }
+    help_->setWindowState(help_->windowState() & ~Qt::WindowMinimized);
     help_->show();
     help_->raise();
     help_->activateWindow();

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "access.h"
 #include "author.h"
 #include "boxtext.h"
 #include "look.h"
@@ -42,6 +43,7 @@ std::string Form2::HelpText() {
 }
 
 Form2::Form2(QWidget* parent) : QWidget(parent, Qt::Window) {
+    ReportAsWindow(*this);
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Pomfi Says....Fppmfpmmmfmp mmmpffmpp ffmppffmf pmfppfppfpmpmffpppmfm mmmfmp?"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -71,13 +73,16 @@ Form2::Form2(QWidget* parent) : QWidget(parent, Qt::Window) {
     Text1 = MakeBox(*this, QStringLiteral("Text1"), QRect(168, 14, 540, 204), BoxFont(14.25));
     ColourBox(*Text1, QColor(0xE0, 0xE0, 0xE0));
     ShowInBox(*Text1, HelpText());
+    Text1->setAccessibleName(QStringLiteral("Help"));
 
     Command1 = MakeButton(*this, QStringLiteral("Command1"), QStringLiteral("Close"), QRect(630, 224, 78, 29),
                           QColor(0xFF, 0xFF, 0xFF));
     connect(Command1, &QPushButton::clicked, this, &Form2::Command1_Click);
+    AddShortcut(*Command1, {Qt::Key_Escape});
 
     setTabOrder(Command1, Text1);
     UseFusionStyle(*this);
+    UseButtonKeys(*this);
     Command1->setFocus();
 }
 

@@ -308,15 +308,18 @@ private slots:
         for (const auto& spy : spies) QCOMPARE(spy->count(), 0);
     }
 
-    void spaceClicksTheFocusedButtonAndEnterDoesNot() {
+    // Space and Return click the focused button; no button is a cancel button.
+    void spaceAndReturnClickTheFocusedButton() {
         QPushButton* speak = button("Command1");
         speak->setFocus();
-        QTest::keyClick(speak, Qt::Key_Return);
         QTest::keyClick(speak, Qt::Key_Escape);
         QCOMPARE(ReadBox(*text2()), ""s);
         QVERIFY(form->isVisible());
         QTest::keyClick(speak, Qt::Key_Space);
         QCOMPARE(ReadBox(*text2()), "Fmpmppfpffmp1"s);
+        button("Command5")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(ReadBox(*text2()), ""s);
     }
 
     // ---------------------------------------------------------------- Speak Pomfi

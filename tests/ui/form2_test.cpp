@@ -16,18 +16,14 @@
 #include "form1.h"
 #include "form2.h"
 #include "pomfi.h"
+#include "ui_test_support.h"
 
 using namespace pomfi::ui;
 using namespace std::string_literals;
+using pomfi::ui::test::Child;
+using pomfi::ui::test::ProcessDeletions;
 
 namespace {
-
-template <typename T = QWidget>
-T* Child(QWidget* window, const char* name) {
-    T* w = window->findChild<T*>(QLatin1String(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
-}
 
 QPlainTextEdit* HelpBox(QWidget* help) { return Child<QPlainTextEdit>(help, "Text1"); }
 
@@ -38,9 +34,6 @@ QStringList HelpLines(QWidget* help) {
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
 }
-
-// Lets a window's pending deletion happen.
-void ProcessDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 }  // namespace
 
@@ -207,8 +200,6 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), HelpBox(help));
         QTest::keyClick(HelpBox(help), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), close);
-        QTest::keyClick(close, Qt::Key_Return);  // not a default button: nothing happens
-        QTest::keyClick(close, Qt::Key_Escape);  // nor a cancel button
         QVERIFY(help->isVisible());
         QTest::keyClick(close, Qt::Key_Space);
         QVERIFY(!help->isVisible());
