@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev
   fonts-liberation2
   xvfb xauth xdotool xclip x11-utils imagemagick
+  qt6-wayland weston
 )
 
 missing=()
