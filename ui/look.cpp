@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QImageReader>
 #include <QPainter>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -100,6 +101,42 @@ void ColourBox(QPlainTextEdit& box, const QColor& face, const QColor& text) {
     palette.setColor(QPalette::Base, face);
     if (text.isValid()) palette.setColor(QPalette::Text, text);
     box.setPalette(palette);
+}
+
+// ---------------------------------------------------------------- pictures
+
+namespace {
+
+QString TwiceAsLarge(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
+}
+
+}  // namespace
+
+Picture::Picture(const QString& path) : size_(QImageReader(path).size()) {
+    renderings_.addFile(path, size_);
+    renderings_.addFile(TwiceAsLarge(path), size_ * 2);
+}
+
+QPixmap Picture::pixmap(qreal ratio) const { return renderings_.pixmap(size_, ratio); }
+
+PictureBox::PictureBox(const Picture& picture, QWidget* parent) : QLabel(parent), picture_(picture) {
+    setPixmap(picture_.pixmap(1));
+    setFrameShape(QFrame::NoFrame);
+    resize(picture_.size());
+}
+
+void PictureBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, picture_.pixmap(devicePixelRatioF()));
+}
+
+QIcon WindowIcon() {
+    QIcon icon(QStringLiteral(":/pomfi/icon-32.png"));
+    for (int size : {16, 22, 24, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/pomfi/hicolor/icon-%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 }  // namespace pomfi::ui

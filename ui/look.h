@@ -3,10 +3,13 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <QGroupBox>
+#include <QLabel>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -46,5 +49,43 @@ QPlainTextEdit* MakeBox(QWidget& parent, const QString& name, const QRect& rect,
 
 // Sets the colours of the box's face and, when valid, of its text.
 void ColourBox(QPlainTextEdit& box, const QColor& face, const QColor& text = QColor());
+
+// ---------------------------------------------------------------- pictures
+
+// One of the program's pictures in two renderings: the file at `path` and the
+// twice as large "@2x" file beside it, for screens of a device pixel ratio
+// above 1.
+class Picture {
+public:
+    explicit Picture(const QString& path);
+
+    // The size in device-independent pixels: that of the 1x file.
+    QSize size() const { return size_; }
+
+    // The rendering for a device pixel ratio of `ratio`: the 1x file at 1 or
+    // below, the 2x file at 2, the 2x file smoothly scaled down in between.
+    QPixmap pixmap(qreal ratio) const;
+
+private:
+    QIcon renderings_;
+    QSize size_;
+};
+
+// A picture box sized to its picture, with no border. pixmap() is the 1x
+// rendering; what is drawn is the rendering for the screen the box is on.
+class PictureBox : public QLabel {
+public:
+    PictureBox(const Picture& picture, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Picture picture_;
+};
+
+// The window icon: the 16-colour 32 x 32 icon, and the smooth renderings of
+// the same drawing in the other sizes a desktop asks for, 16 to 256.
+QIcon WindowIcon();
 
 }  // namespace pomfi::ui

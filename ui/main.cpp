@@ -1,15 +1,15 @@
 // The Pomfi Translator: shows the main window and ends when it closes.
 #include <QApplication>
-#include <QIcon>
 
 #include "form1.h"
+#include "look.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pomfi Translator"));
     QApplication::setApplicationVersion(QStringLiteral(POMFI_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.PomfiTranslator"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pomfi/icon-32.png")));
+    QApplication::setWindowIcon(pomfi::ui::WindowIcon());
     // Only the main window's closing ends the program, whatever other windows show.
     QApplication::setQuitOnLastWindowClosed(false);
 
