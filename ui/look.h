@@ -47,8 +47,30 @@ QPushButton* MakeButton(QWidget& parent, const QString& name, const QString& cap
 // bar, word wrap, tab stops every eight characters and Tab moving the focus.
 QPlainTextEdit* MakeBox(QWidget& parent, const QString& name, const QRect& rect, const QFont& font);
 
-// Sets the colours of the box's face and, when valid, of its text.
+// Sets the colours of the box's face and, when valid, of its text. Without a
+// text colour the box takes the desktop's, as long as it reads on the face.
+// Selected text keeps the desktop's colour, on the desktop's selection colour
+// taken as far from it as reading needs.
 void ColourBox(QPlainTextEdit& box, const QColor& face, const QColor& text = QColor());
+
+// ---------------------------------------------------------------- colours
+
+// The least contrast of text and of a scroll bar's thumb against what lies
+// behind them (WCAG 2: 4.5:1 for text, 3:1 for the parts of a control).
+inline constexpr double kTextContrast = 4.5;
+inline constexpr double kControlContrast = 3.0;
+
+// The contrast ratio of two colours, from 1 (the same luminance) to 21 (black
+// and white), from their relative luminance as WCAG 2 defines it.
+double ContrastRatio(const QColor& a, const QColor& b);
+
+// The colour of text on `background`: `preferred` where it reaches
+// kTextContrast there, else black or white, whichever contrasts more.
+QColor TextColourOn(const QColor& background, const QColor& preferred);
+
+// `colour`, or else the least blend of it with black or white (the end that
+// lies farther from `other`) that reaches a contrast of `ratio` with `other`.
+QColor ApartFrom(const QColor& other, const QColor& colour, double ratio);
 
 // ---------------------------------------------------------------- pictures
 
