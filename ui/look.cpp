@@ -22,7 +22,8 @@ namespace pomfi::ui {
 namespace {
 
 // Fusion, but with a scroll bar whose thumb stands out from its track: Fusion
-// draws both in shades of the button colour, 1.1:1 apart. The track is the
+// draws both in shades of the button colour, 1.4:1 to 2.3:1 apart under the
+// light and dark palettes of Qt's GTK theme. The track is the
 // palette's button colour and the thumb the palette's dark shade, taken
 // farther from the track as needed; a little more when hovered or dragged.
 class ScrollBarStyle : public QProxyStyle {
@@ -212,12 +213,21 @@ QString TwiceAsLarge(const QString& path) {
 
 }  // namespace
 
-Picture::Picture(const QString& path) : size_(QImageReader(path).size()) {
-    renderings_.addFile(path, size_);
-    renderings_.addFile(TwiceAsLarge(path), size_ * 2);
-}
+Picture::Picture(const QString& path) : path_(path), size_(QImageReader(path).size()) {}
 
-QPixmap Picture::pixmap(qreal ratio) const { return renderings_.pixmap(size_, ratio); }
+QPixmap Picture::pixmap(qreal ratio) const {
+    // QPixmap keeps what it loads from a file in QPixmapCache, so painting
+    // loads nothing again; an "@2x" file comes with a device pixel ratio of 2.
+    if (ratio <= 1) return QPixmap(path_);
+    const QPixmap sharp(TwiceAsLarge(path_));
+    if (ratio >= 2 || sharp.isNull()) return sharp.isNull() ? QPixmap(path_) : sharp;
+    const QSize target = (QSizeF(size_) * ratio).toSize();
+    if (between_.size() != target) {
+        between_ = sharp.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        between_.setDevicePixelRatio(ratio);
+    }
+    return between_;
+}
 
 PictureBox::PictureBox(const Picture& picture, QWidget* parent) : QLabel(parent), picture_(picture) {
     setPixmap(picture_.pixmap(1));

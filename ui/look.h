@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QPixmap>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -89,8 +90,9 @@ public:
     QPixmap pixmap(qreal ratio) const;
 
 private:
-    QIcon renderings_;
+    QString path_;
     QSize size_;
+    mutable QPixmap between_;  // the last rendering made for a ratio between 1 and 2
 };
 
 // A picture box sized to its picture, with no border. pixmap() is the 1x

@@ -9,6 +9,7 @@
 
 #include "form1.h"
 #include "form2.h"
+#include "look.h"
 
 namespace {
 
@@ -88,6 +89,23 @@ private slots:
         QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 of %2 pixels differ from the 2x file (the doubled 1x "
                                                             "one differs in %3)")
                                                  .arg(differing).arg(grabbed.width() * grabbed.height()).arg(blocky)));
+    }
+
+    // At a ratio between 1 and 2 (1.5 for a 150 % desktop) the 2x file is
+    // scaled down to the screen's pixels, not the 1x file scaled up.
+    void picturesBetweenOneAndTwo() {
+        const pomfi::ui::Picture picture(QStringLiteral(":/pomfi/help-picture.png"));
+        const QPixmap shown = picture.pixmap(1.5);
+        QCOMPARE(shown.devicePixelRatio(), 1.5);
+        const QSize pixels(245, 300);  // 163 x 200 at 1.5, rounded
+        QCOMPARE(shown.size(), pixels);
+        const QImage fromSharp = QImage(QStringLiteral(":/pomfi/help-picture@2x.png"))
+                                     .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage fromBlocky = QImage(QStringLiteral(":/pomfi/help-picture.png"))
+                                      .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const qsizetype total = pixels.width() * pixels.height();
+        QCOMPARE(DifferingPixels(shown.toImage(), fromSharp), 0);
+        QVERIFY(DifferingPixels(shown.toImage(), fromBlocky) > total / 4);
     }
 
     // The window icon at 32 x 32 on this screen is the 64-pixel rendering,
