@@ -20,7 +20,7 @@ WAYLAND_DEBUG=client "$program" >"$work/app.log" 2>&1 &
 app=$!
 trace=$work/app.log
 
-# The requests the window's surface, xdg_surface and xdg_toplevel receive.
+# The requests the program sent to its toplevel windows, for the messages.
 toplevel_requests() { grep -oE -- '-> xdg_toplevel@[0-9]+\.[a-z_]+\(.*\)' "$trace" || true; }
 toplevel_with_title() {
     toplevel=$(grep -oE -- '-> xdg_toplevel@[0-9]+\.set_title\("The Pomfi Translator by Tobrek"\)' "$trace" |
@@ -43,8 +43,10 @@ echo "ok: application id and a fixed size of 767 x 325"
 
 # The window appears once its surface, configured by the compositor, has a
 # buffer attached.
-xdg_surface=$(grep -oE -- "-> xdg_surface@[0-9]+\.get_toplevel\(new id $toplevel\)" "$trace" | grep -oE '^-> xdg_surface@[0-9]+' | cut -c4-)
-surface=$(grep -oE -- "get_xdg_surface\(new id $xdg_surface, wl_surface@[0-9]+\)" "$trace" | grep -oE 'wl_surface@[0-9]+')
+xdg_surface=$(grep -oE -- "-> xdg_surface@[0-9]+\.get_toplevel\(new id $toplevel\)" "$trace" |
+    grep -oE '^-> xdg_surface@[0-9]+' | cut -c4- || true)
+surface=$(grep -oE -- "get_xdg_surface\(new id $xdg_surface, wl_surface@[0-9]+\)" "$trace" |
+    grep -oE 'wl_surface@[0-9]+' || true)
 [ -n "$surface" ] || fail "no surface for $toplevel"
 shown() { grep -qE -- "-> $surface\.attach\(wl_buffer@" "$trace"; }
 await shown || fail "$surface never got a buffer"
