@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool xclip x11-utils imagemagick
   dpkg-dev file lintian appstream desktop-file-utils
   dbus at-spi2-core python3-pyatspi
+  qt6-wayland weston
 )
 
 missing=()

@@ -10,10 +10,15 @@ trap 'rm -rf "$tmp"' EXIT
 # 24-bit pictures: no alpha channel, 8 bits for each of red, green and blue.
 opaque() {  # svg png width height
     rsvg-convert -w "$3" -h "$4" "$1" -o "$tmp/full.png"
-    convert "$tmp/full.png" -background white -flatten -alpha off -type TrueColor -depth 8 "PNG24:$2"
+    convert "$tmp/full.png" -background white -flatten -alpha off -type TrueColor -depth 8 \
+        -define png:exclude-chunks=date,time "PNG24:$2"
 }
+# Each also at twice the size, as the "@2x" file that Qt picks on screens with
+# a device pixel ratio above 1.
 opaque background.svg background.png 820 326
+opaque background.svg background@2x.png 1640 652
 opaque help-picture.svg help-picture.png 163 200
+opaque help-picture.svg help-picture@2x.png 326 400
 
 # The window icon: 32 x 32 in 16 colours (15 and transparent), mapped without
 # dithering onto a fixed palette that keeps the small shapes crisp.
@@ -29,8 +34,9 @@ convert "$tmp/icon.png" -channel A -threshold 50% +channel -dither None -remap "
     "PNG32:$tmp/icon-remapped.png"
 convert "$tmp/icon-remapped.png" rgba:- | python3 ../scripts/icon16.py 32 32 icon-32.png icon.ico
 
-# Icons for the desktop's icon theme, smooth at every size.
+# The window icon's other sizes, and the desktop's icon theme: smooth at every
+# size. 32 x 32 is the 16-colour icon above; icon.svg is the scalable one.
 mkdir -p hicolor
-for size in 48 64 128 256; do
+for size in 16 22 24 48 64 128 256; do
     rsvg-convert -w "$size" -h "$size" icon.svg -o "hicolor/icon-$size.png"
 done

@@ -2,10 +2,28 @@
 # Photographs both windows of the real program under a virtual X server and
 # writes docs/screenshot.png: the main window with a translation, and the
 # help window below it. Builds the release preset first when needed.
+#   scripts/screenshot.sh dark   docs/screenshot-dark.png, under the dark
+#                                palette of Qt's GTK theme (qt6-gtk-platformtheme)
+#   scripts/screenshot.sh 2x     docs/screenshot-2x.png, at twice the scale
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-out=$root/docs/screenshot.png
+look=${1:-}
+scale=1
+case $look in
+    '') out=$root/docs/screenshot.png ;;
+    dark)
+        out=$root/docs/screenshot-dark.png
+        export QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark
+        dpkg-query -W qt6-gtk-platformtheme >/dev/null 2>&1 || { echo "$0: needs qt6-gtk-platformtheme" >&2; exit 1; }
+        ;;
+    2x)
+        out=$root/docs/screenshot-2x.png
+        scale=2
+        export QT_SCALE_FACTOR=2
+        ;;
+    *) echo "usage: $0 [dark|2x]" >&2; exit 2 ;;
+esac
 
 program=${POMFI_TRANSLATOR:-$root/build/release/ui/pomfi-translator}  # or another build of it
 if [ ! -x "$program" ]; then
@@ -19,7 +37,7 @@ fail() {
     exit 1
 }
 
-start_x_server 1280x800x24 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+start_x_server $((1280 * scale))x$((800 * scale))x24 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 
 "$program" >"$work/app.log" 2>&1 &
 app=$!
@@ -30,7 +48,7 @@ find_window() {  # name-pattern variable
 }
 main=
 await find_window '^The Pomfi Translator by Tobrek$' main || fail "no main window: $(cat "$work/app.log")"
-click() { xdotool mousemove --window "$1" $(($2 + $4 / 2)) $(($3 + $5 / 2)) click 1; }
+click() { xdotool mousemove --window "$1" $((($2 + $4 / 2) * scale)) $((($3 + $5 / 2) * scale)) click 1; }
 
 # A translation to show: clear, type two lines, Speak Pomfi.
 click "$main" 560 49 85 22
@@ -51,13 +69,16 @@ import -window "$help" "$work/help.png"
 # Both windows with soft shadows on a quiet background, the help window below
 # and a little to the right of the main window.
 shadowed() {
-    convert "$1" \( +clone -background '#0B2E33' -shadow 45x10+0+6 \) +swap -background none -layers merge +repage "$2"
+    convert "$1" \( +clone -background '#0B2E33' -shadow 45x$((10 * scale))+0+$((6 * scale)) \) +swap \
+        -background none -layers merge +repage "$2"
 }
 shadowed "$work/main.png" "$work/main-shadow.png"
 shadowed "$work/help.png" "$work/help-shadow.png"
 mkdir -p "$(dirname "$out")"
-convert -size 860x700 xc:'#E9F1F2' \
-    "$work/main-shadow.png" -geometry +20+16 -composite \
-    "$work/help-shadow.png" -geometry +100+372 -composite \
+backdrop='#E9F1F2'
+[ "$look" = dark ] && backdrop='#2A3133'
+convert -size $((860 * scale))x$((700 * scale)) xc:"$backdrop" \
+    "$work/main-shadow.png" -geometry +$((20 * scale))+$((16 * scale)) -composite \
+    "$work/help-shadow.png" -geometry +$((100 * scale))+$((372 * scale)) -composite \
     -strip "PNG24:$out"
 echo "wrote $out"

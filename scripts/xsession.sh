@@ -1,7 +1,8 @@
-# Sourced by the scripts that run the real program under a virtual X server
-# (scripts/screenshot.sh, tests/ui/end_to_end.sh). Sets `work` to a scratch
-# folder; the caller puts the program's pid in `app`. On exit the program and
-# the server are stopped and the folder removed.
+# Sourced by the scripts that run the real program under a virtual X server or
+# Wayland compositor (scripts/screenshot.sh, tests/ui/end_to_end.sh,
+# tests/ui/wayland_smoke.sh). Sets `work` to a scratch folder; the caller puts
+# the program's pid in `app`. On exit the program and the server are stopped
+# and the folder removed.
 work=$(mktemp -d)
 server=
 app=
@@ -34,4 +35,23 @@ start_x_server() {
     export DISPLAY=:$(head -n1 "$work/display")
     unset WAYLAND_DISPLAY
     export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work"
+}
+
+# Starts a headless Weston compositor on a socket in $work, which becomes the
+# private XDG_RUNTIME_DIR, and points Wayland clients and nothing else at it:
+# DISPLAY and QT_QPA_PLATFORM are unset, as in a Wayland session without
+# Xwayland. Returns 1 when the compositor does not come up; its log is then in
+# $work/weston.log.
+start_wayland_compositor() {
+    chmod 700 "$work"
+    export XDG_RUNTIME_DIR="$work"
+    unset DISPLAY QT_QPA_PLATFORM
+    # The backend's name lost its file suffix in Weston 11.
+    local backend=headless-backend.so
+    weston --version 2>/dev/null | grep -qE ' (10|[0-9])\.' || backend=headless
+    weston --backend="$backend" --no-config --idle-time=0 --socket=pomfi-wayland \
+        >"$work/weston.log" 2>&1 &
+    server=$!
+    await test -S "$work/pomfi-wayland" || return 1
+    export WAYLAND_DISPLAY=pomfi-wayland
 }

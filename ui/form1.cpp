@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -47,7 +46,7 @@ Form1::Form1(QWidget* parent)
     ReportAsWindow(*this);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("The Pomfi Translator by Tobrek"));
-    setWindowIcon(QIcon(QStringLiteral(":/pomfi/icon-32.png")));
+    setWindowIcon(WindowIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(767, 325);
@@ -129,9 +128,10 @@ Form1::Form1(QWidget* parent)
 Form1::~Form1() { delete help_; }
 
 void Form1::paintEvent(QPaintEvent*) {
-    // Drawn unscaled from the top-left corner; the window clips what does not fit.
+    // Drawn unscaled from the top-left corner, in the rendering for this
+    // screen's pixel density; the window clips what does not fit.
     QPainter painter(this);
-    painter.drawPixmap(0, 0, background_);
+    painter.drawPixmap(0, 0, background_.pixmap(devicePixelRatioF()));
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

@@ -2,7 +2,6 @@
 // copy, paste, clear and show help.
 #pragma once
 
-#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "form2.h"
+#include "look.h"
 
 class QGroupBox;
 class QPlainTextEdit;
@@ -60,7 +60,7 @@ private:
         mutable std::optional<std::string> text;  // the result, once made
     };
 
-    QPixmap background_;
+    pomfi::ui::Picture background_;
     LastResult lastPomfi_{{}, std::string()};
     LastResult lastEnglish_{{}, std::string()};
     QPointer<Form2> help_;

@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPalette>
-#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -56,12 +55,9 @@ Form2::Form2(QWidget* parent) : QWidget(parent, Qt::Window) {
     setAutoFillBackground(true);
 
     // Created back to front: the picture lies behind the help box where they overlap.
-    Picture1 = new QLabel(this);
+    Picture1 = new PictureBox(Picture(QStringLiteral(":/pomfi/help-picture.png")), this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    const QPixmap picture(QStringLiteral(":/pomfi/help-picture.png"));
-    Picture1->setPixmap(picture);
-    Picture1->setGeometry(QRect(QPoint(7, 63), picture.size()));
-    Picture1->setFrameShape(QFrame::NoFrame);
+    Picture1->move(7, 63);
     Picture1->setFocusPolicy(Qt::NoFocus);
     const QPalette system = QApplication::palette();
     QPalette pictureColours = Picture1->palette();

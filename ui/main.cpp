@@ -1,9 +1,9 @@
 // The Pomfi Translator: shows the main window and ends when it closes.
 #include <QApplication>
-#include <QIcon>
 
 #include "command_line.h"
 #include "form1.h"
+#include "look.h"
 
 int main(int argc, char* argv[]) {
     // --help and --version work without a display.
@@ -13,7 +13,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Pomfi Translator"));
     QApplication::setApplicationVersion(QStringLiteral(POMFI_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.pomfi_translator"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pomfi/icon-32.png")));
+    QApplication::setWindowIcon(pomfi::ui::WindowIcon());
     // Only the main window's closing ends the program, whatever other windows show.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -30,6 +30,12 @@ await find_window || fail "no main window: $(cat "$work/app.log")"
 geometry=$(xdotool getwindowgeometry "$window")
 grep -q 'Geometry: 767x325' <<<"$geometry" || fail "main window geometry: $geometry"
 
+# The window icon in every size a desktop asks for.
+icons=$(xprop -len 4000000 -id "$window" _NET_WM_ICON | grep -oE 'Icon \([0-9]+ x [0-9]+\)' | grep -oE '^Icon \([0-9]+' |
+    grep -oE '[0-9]+$' | sort -n | tr '\n' ' ')
+[ "$icons" = '16 22 24 32 48 64 128 256 ' ] || fail "window icon sizes: $icons"
+echo "ok: window icon in sizes $icons"
+
 # Clicks the centre of the control at the given client rectangle (left top width height).
 click() {
     xdotool mousemove --window "$window" $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1

@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -77,7 +78,13 @@ private slots:
         QVERIFY(!flags.testFlag(Qt::WindowStaysOnTopHint));
         QCOMPARE(form->palette().color(QPalette::Window), QColor(0xC0, 0xC0, 0xC0));
         QVERIFY(form->testAttribute(Qt::WA_SetWindowIcon));
-        QCOMPARE(form->windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
+        // Every size a desktop asks for; at 32 x 32 the 16-colour icon itself.
+        QList<QSize> sizes = form->windowIcon().availableSizes();
+        std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+        QCOMPARE(sizes, (QList<QSize>{{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
+        const auto argb = [](const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32); };
+        QCOMPARE(argb(form->windowIcon().pixmap(QSize(32, 32), 1.0).toImage()),
+                 argb(QImage(QStringLiteral(":/pomfi/icon-32.png"))));
     }
 
     void windowIconHasSixteenColours() {
