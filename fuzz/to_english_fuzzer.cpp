@@ -1,29 +1,29 @@
 // TranslateToEnglish on arbitrary bytes, and on the Pomfi form of them (so
-// that codes line up as on real pages): equal to the reference model, the same
-// when streamed in pieces, and with LF line breaks equal to converting them
-// around the command.
+// that codes line up as on real pages), short and long: see fuzz_common.h for
+// what is checked on every kernel.
 #include <string>
 
 #include "fuzz_common.h"
 #include "pomfi.h"
 #include "reference.h"
 
+namespace {
+
+// The command as its three steps, each on its own.
+std::string Stepwise(std::string_view text) {
+    std::string padded = pomfi::Pad(text);
+    return pomfi::FoldLineBreaks(pomfi::SpeakEnglish(padded));
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const pomfi::fuzz::Input in = pomfi::fuzz::Split(data, size);
-    pomfi::fuzz::ChooseKernel(in.flags);
-
-    // Flag bit 2: decode the Pomfi form of the text instead of the text.
-    const std::string text = (in.flags & 4) ? pomfi::TranslateToPomfi(in.text) : std::string(in.text);
-    const std::size_t cut = in.text.empty() ? 0 : in.cut * text.size() / in.text.size();
-
-    const std::string out = pomfi::TranslateToEnglish(text);
-    pomfi::fuzz::CheckEqual("TranslateToEnglish against the reference", text, out,
-                            pomfi::reference::TranslateToEnglish(text));
-    pomfi::fuzz::CheckEqual("EnglishDecoder against TranslateToEnglish", text,
-                            pomfi::fuzz::Stream<pomfi::EnglishDecoder>(text, cut, in.step), out);
+    namespace fuzz = pomfi::fuzz;
     namespace ref = pomfi::reference;
-    pomfi::fuzz::CheckEqual("EnglishDecoder with LF line breaks", text,
-                            pomfi::fuzz::Stream<pomfi::EnglishDecoder>(text, cut, in.step, pomfi::LineBreaks::Lf),
-                            ref::CrLfToLf(ref::TranslateToEnglish(ref::LfToCrLf(text))));
+    const fuzz::Input in = fuzz::Split(data, size);
+    const std::string text = fuzz::TextOf(in, (in.flags & fuzz::kPomfiForm) ? pomfi::TranslateToPomfi : nullptr);
+    fuzz::CheckEveryKernel<pomfi::EnglishDecoder>({pomfi::TranslateToEnglish, ref::TranslateToEnglish, Stepwise}, text,
+                                                  fuzz::PiecesFor(in, text.size()), in.isLong, ref::LfToCrLf,
+                                                  ref::CrLfToLf);
     return 0;
 }

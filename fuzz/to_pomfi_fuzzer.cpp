@@ -1,6 +1,6 @@
-// TranslateToPomfi on arbitrary bytes: equal to the reference model, the same
-// when streamed in pieces, with LF line breaks equal to converting them around
-// the command, and undone by TranslateToEnglish on plain text.
+// TranslateToPomfi on arbitrary bytes, short and long: see fuzz_common.h for
+// what is checked on every kernel. Also undone by TranslateToEnglish on plain
+// text.
 #include <string>
 
 #include "fuzz_common.h"
@@ -46,27 +46,28 @@ std::string Trimmed(std::string_view t) {
 void CheckRoundTrip(std::string_view t, const std::string& pomfiText) {
     const std::string trimmed = Trimmed(t);
     if (trimmed.find("x13x10") != std::string::npos) return;
-    pomfi::fuzz::CheckEqual("round trip", t, pomfi::TranslateToEnglish(pomfiText), trimmed);
+    pomfi::fuzz::CheckEqual("round trip", "scalar", t, pomfi::TranslateToEnglish(pomfiText), trimmed);
+}
+
+// The command as its two steps, each on its own.
+std::string Stepwise(std::string_view text) {
+    std::string copy(text);
+    return pomfi::UnPad(pomfi::SpeakPomfi(copy));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const pomfi::fuzz::Input in = pomfi::fuzz::Split(data, size);
-    pomfi::fuzz::ChooseKernel(in.flags);
-
-    const std::string out = pomfi::TranslateToPomfi(in.text);
-    pomfi::fuzz::CheckEqual("TranslateToPomfi against the reference", in.text, out,
-                            pomfi::reference::TranslateToPomfi(in.text));
-    pomfi::fuzz::CheckEqual("PomfiEncoder against TranslateToPomfi", in.text,
-                            pomfi::fuzz::Stream<pomfi::PomfiEncoder>(in.text, in.cut, in.step), out);
+    namespace fuzz = pomfi::fuzz;
     namespace ref = pomfi::reference;
-    pomfi::fuzz::CheckEqual("PomfiEncoder with LF line breaks", in.text,
-                            pomfi::fuzz::Stream<pomfi::PomfiEncoder>(in.text, in.cut, in.step, pomfi::LineBreaks::Lf),
-                            ref::CrLfToLf(ref::TranslateToPomfi(ref::LfToCrLf(in.text))));
+    const fuzz::Input in = fuzz::Split(data, size);
+    const std::string text = fuzz::TextOf(in);
+    fuzz::CheckEveryKernel<pomfi::PomfiEncoder>({pomfi::TranslateToPomfi, ref::TranslateToPomfi, Stepwise}, text,
+                                                fuzz::PiecesFor(in, text.size()), in.isLong, ref::LfToCrLf,
+                                                ref::CrLfToLf);
 
-    if (IsPlain(in.text)) CheckRoundTrip(in.text, out);
-    const std::string plain = AsPlain(in.text);
+    if (IsPlain(in.body)) CheckRoundTrip(in.body, pomfi::TranslateToPomfi(in.body));
+    const std::string plain = AsPlain(in.body);
     CheckRoundTrip(plain, pomfi::TranslateToPomfi(plain));
     return 0;
 }
