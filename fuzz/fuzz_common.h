@@ -40,13 +40,14 @@ enum class Shape : std::uint8_t {
     Tiled2 = 3,   // the body repeated
 };
 
-// The length of a long text: a 64 KiB block (two for the last code), give or
-// take a few bytes, so that the text ends just before, on or just after a
-// block edge.
+// The length of a long text: a 64 KiB block give or take a few bytes, so
+// that the text ends just before, on or just after a block edge; or well past
+// the edge, so that a block's end is far from the end of its piece; or about
+// two blocks.
 inline std::size_t LongLength(std::uint8_t flags) {
-    static constexpr int kOffsets[8] = {-64, -3, -2, -1, 0, 1, 2, 64};
-    const unsigned code = (flags >> 3) & 15u;
-    return static_cast<std::size_t>(65536 * (code == 15 ? 2 : 1) + kOffsets[code & 7]);
+    static constexpr int kOffsets[16] = {-64,  -3,   -2,    -1,    0,     1,     2,     64,
+                                         1000, 4099, 16384, 32767, 65535, 65536, 65537, 65600};
+    return static_cast<std::size_t>(65536 + kOffsets[(flags >> 3) & 15u]);
 }
 
 inline std::string Lengthen(std::string_view body, std::uint8_t flags) {

@@ -40,8 +40,9 @@ constexpr Seed kSeeds[] = {
     {"body-steps", 0, 5, 1, 1200},
     {"tiled-64k", Long(fuzz::Shape::Tiled, 4), 150, 61, kMaxBody},
     {"tiled-64k-1", Long(fuzz::Shape::Tiled, 3), 17, 0, 1500},
-    {"tiled-128k+64", Long(fuzz::Shape::Tiled2, 15), 250, 255, kMaxBody},
-    {"tiled-pomfi", static_cast<std::uint8_t>(Long(fuzz::Shape::Tiled, 2) | fuzz::kPomfiForm), 77, 200, 2000},
+    {"tiled-80k", Long(fuzz::Shape::Tiled2, 10), 250, 255, kMaxBody},
+    {"tiled-pomfi-64k-2", static_cast<std::uint8_t>(Long(fuzz::Shape::Tiled, 2) | fuzz::kPomfiForm), 77, 200, 2000},
+    {"tiled-pomfi-128k+1", static_cast<std::uint8_t>(Long(fuzz::Shape::Tiled, 14) | fuzz::kPomfiForm), 0, 0, 1000},
     {"run-first", Long(fuzz::Shape::RunFirst, 5), 3, 64, 1000},
     {"run-last", Long(fuzz::Shape::RunLast, 11), 99, 0, 1000},
 };
