@@ -235,16 +235,17 @@ public:
     void Add(std::size_t length, bool isLong) {
         Count& c = isLong ? long_ : short_;
         ++c.texts;
+        c.bytes += length;
         c.longest = std::max(c.longest, length);
     }
     ~Tally() {
-        std::fprintf(stderr, "texts: %zu short (longest %zu bytes), %zu long (longest %zu bytes)\n", short_.texts,
-                     short_.longest, long_.texts, long_.longest);
+        std::fprintf(stderr, "texts: %zu short (%zu bytes, the longest %zu), %zu long (%zu bytes, the longest %zu)\n",
+                     short_.texts, short_.bytes, short_.longest, long_.texts, long_.bytes, long_.longest);
     }
 
 private:
     struct Count {
-        std::size_t texts = 0, longest = 0;
+        std::size_t texts = 0, bytes = 0, longest = 0;
     };
     Count short_, long_;
 };
@@ -288,8 +289,9 @@ void CheckEveryKernel(const Direction& d, std::string_view text, const Pieces& p
         UseKernel(kernel);
         if (!isLong || kernel != Kernel::Scalar) CheckEqual("one-shot", name, text, d.translate(whole.view()), crlf);
         CheckEqual("in pieces", name, text, Stream<Streamer>(text, pieces, LineBreaks::CrLf, !isLong), crlf);
-        CheckEqual("with LF line breaks, in one piece", name, text,
-                   Stream<Streamer>(text, onePiece, LineBreaks::Lf, false), lf);
+        if (!isLong)  // for a long text the pieces mostly end in one long piece already
+            CheckEqual("with LF line breaks, in one piece", name, text,
+                       Stream<Streamer>(text, onePiece, LineBreaks::Lf, false), lf);
         CheckEqual("with LF line breaks, in pieces", name, text, Stream<Streamer>(text, pieces, LineBreaks::Lf, !isLong),
                    lf);
     }

@@ -22,7 +22,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 # A failed run's report: what went wrong and where, then how the run ended.
 report() {
-  grep -m1 -A 30 -E '==ERROR|runtime error|MISMATCH' "$1" >&2 || true
+  grep -m1 -A 30 -E '==ERROR|runtime error|MISMATCH|^Sink:' "$1" >&2 || true
   tail -n 12 "$1" >&2
 }
 
