@@ -170,6 +170,18 @@ inline void CheckEqual(const char* what, const char* kernel, std::string_view te
     std::abort();
 }
 
+// Aborts when `output` has a byte that is not ASCII: the translations write
+// only bytes of the code table and line breaks.
+inline void CheckAscii(const char* what, std::string_view text, std::string_view output) {
+    const auto bad = std::find_if(output.begin(), output.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (bad == output.end()) return;
+    const std::size_t at = static_cast<std::size_t>(bad - output.begin());
+    std::fprintf(stderr, "MISMATCH: %s is not ASCII at output byte %zu\n", what, at);
+    PrintEscaped("text", text);
+    PrintEscaped("output", output, at > 200 ? at - 200 : 0);
+    std::abort();
+}
+
 // A copy of some bytes in a heap block of exactly their size, so that
 // AddressSanitizer reports a read past the end.
 class Exact {
@@ -268,7 +280,7 @@ struct Direction {
 // the scalar kernel's for a long one (held to the engine's separate steps, a
 // cheaper path than the reference model); with LF line breaks it is the CR LF
 // output of the text with a CR put before each lone LF, each CR LF then
-// written as LF.
+// written as LF. Either is ASCII.
 template <class Streamer>
 void CheckEveryKernel(const Direction& d, std::string_view text, const Pieces& pieces, bool isLong,
                       std::string (*lfToCrLf)(std::string_view), std::string (*crLfToLf)(std::string_view)) {
@@ -284,6 +296,8 @@ void CheckEveryKernel(const Direction& d, std::string_view text, const Pieces& p
         crlf = d.reference(text);
         lf = crLfToLf(d.reference(lfToCrLf(text)));
     }
+    CheckAscii("the output", text, crlf);
+    CheckAscii("the output with LF line breaks", text, lf);
     const Pieces onePiece{text.size(), 0, 0};
     for (const auto& [kernel, name] : Kernels()) {
         UseKernel(kernel);
