@@ -250,16 +250,24 @@ public:
         c.bytes += length;
         c.longest = std::max(c.longest, length);
     }
+    void AddWindow(std::size_t length) {
+        ++windows_.texts;
+        windows_.bytes += length;
+        windows_.longest = std::max(windows_.longest, length);
+    }
     ~Tally() {
-        std::fprintf(stderr, "texts: %zu short (%zu bytes, the longest %zu), %zu long (%zu bytes, the longest %zu)\n",
-                     short_.texts, short_.bytes, short_.longest, long_.texts, long_.bytes, long_.longest);
+        std::fprintf(stderr,
+                     "texts: %zu short (%zu bytes, the longest %zu), %zu long (%zu bytes, the longest %zu), "
+                     "%zu windows of long ones (%zu bytes)\n",
+                     short_.texts, short_.bytes, short_.longest, long_.texts, long_.bytes, long_.longest,
+                     windows_.texts, windows_.bytes);
     }
 
 private:
     struct Count {
         std::size_t texts = 0, bytes = 0, longest = 0;
     };
-    Count short_, long_;
+    Count short_, long_, windows_;
 };
 
 inline Tally& TheTally() {
@@ -272,13 +280,48 @@ struct Direction {
     std::string (*translate)(std::string_view);  // the one-shot command
     std::string (*reference)(std::string_view);  // the reference model of it
     std::string (*stepwise)(std::string_view);   // the engine's separate steps that make it up
+    // The first place at or after `from` where a text may be cut so that the
+    // translation of what comes before is the start of the translation of
+    // the whole, and what follows translates alone as it does in the whole
+    // (up to the next such place); the text's length if there is none.
+    std::size_t (*cleanCut)(std::string_view text, std::size_t from);
 };
+
+// How many bytes the character at text[i] takes: a well-formed UTF-8
+// sequence, or one byte that is a character of its own.
+inline std::size_t CharLength(std::string_view text, std::size_t i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const std::size_t n = b < 0xC2 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF5 ? 4 : 1;
+    return n > 1 && CheckUtf8(text.substr(i, n)).validPrefix == n ? n : 1;
+}
+
+// The reference model on a window of a long text around its 64 KiB mark,
+// where the engine's first block ends: the scalar kernel's translation of the
+// text up to the window's end, past what it gives for the text up to the
+// window's start, must be the reference model's translation of the window.
+inline void CheckWindow(const Direction& d, std::string_view text, std::string_view whole) {
+    constexpr std::size_t kMark = 65536, kHalf = 256;
+    const std::size_t from = d.cleanCut(text, kMark - kHalf);
+    if (from >= text.size()) return;
+    const std::size_t to = d.cleanCut(text, std::max(from + 1, kMark + kHalf));
+    UseKernel(Kernel::Scalar);
+    const std::string before = d.translate(Exact(text.substr(0, from)).view());
+    const std::string upTo = d.translate(Exact(text.substr(0, to)).view());
+    const std::string_view window = text.substr(from, to - from);
+    TheTally().AddWindow(window.size());
+    CheckEqual("translation up to the window's end, against the start of the whole", "scalar", text, upTo,
+               whole.substr(0, upTo.size()));
+    CheckEqual("translation up to the window, against the start of the whole", "scalar", text, before,
+               whole.substr(0, before.size()));
+    CheckEqual("a window across the first block's end, against the reference", "scalar", window,
+               std::string_view(upTo).substr(std::min(before.size(), upTo.size())), d.reference(window));
+}
 
 // Holds a direction's one-shot command and its `Streamer` to the expected
 // output on every kernel, with both kinds of line breaks, whole and in
 // pieces. The expected output is the reference model's for a short text and
-// the scalar kernel's for a long one (held to the engine's separate steps, a
-// cheaper path than the reference model); with LF line breaks it is the CR LF
+// the scalar kernel's for a long one (held to the engine's separate steps and,
+// on a window, to the reference model); with LF line breaks it is the CR LF
 // output of the text with a CR put before each lone LF, each CR LF then
 // written as LF. Either is ASCII.
 template <class Streamer>
@@ -291,6 +334,7 @@ void CheckEveryKernel(const Direction& d, std::string_view text, const Pieces& p
         UseKernel(Kernel::Scalar);
         crlf = d.translate(whole.view());
         CheckEqual("one-shot against the separate steps", "scalar", text, crlf, d.stepwise(text));
+        CheckWindow(d, text, crlf);
         lf = crLfToLf(d.translate(Exact(lfToCrLf(text)).view()));
     } else {
         crlf = d.reference(text);

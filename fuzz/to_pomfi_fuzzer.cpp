@@ -55,6 +55,20 @@ std::string Stepwise(std::string_view text) {
     return pomfi::UnPad(pomfi::SpeakPomfi(copy));
 }
 
+// A character whose code stands alone: ASCII with a code, but not a space
+// (which may be trimmed) nor CR or LF (which fold together).
+bool StandsAlone(char c) {
+    return c != ' ' && c != '\r' && c != '\n' && pomfi::CodeFor(static_cast<unsigned char>(c)).has_value();
+}
+
+// Between two such characters: the text up to there ends in a code, and the
+// text from there starts with one.
+std::size_t CleanCut(std::string_view text, std::size_t from) {
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < text.size(); ++i)
+        if (StandsAlone(text[i - 1]) && StandsAlone(text[i])) return i;
+    return text.size();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -62,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     namespace ref = pomfi::reference;
     const fuzz::Input in = fuzz::Split(data, size);
     const std::string text = fuzz::TextOf(in);
-    fuzz::CheckEveryKernel<pomfi::PomfiEncoder>({pomfi::TranslateToPomfi, ref::TranslateToPomfi, Stepwise}, text,
+    fuzz::CheckEveryKernel<pomfi::PomfiEncoder>({pomfi::TranslateToPomfi, ref::TranslateToPomfi, Stepwise, CleanCut}, text,
                                                 fuzz::PiecesFor(in, text.size()), in.isLong, ref::LfToCrLf,
                                                 ref::CrLfToLf);
 
