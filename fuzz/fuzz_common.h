@@ -10,7 +10,7 @@
 //   byte 1  where the text is first cut when it is fed in pieces
 //   byte 2  the size of the pieces after that (0: the rest in one piece)
 // Inputs without bit 7 are short enough for the reference model; long ones
-// are held to the scalar kernel instead.
+// are held to the scalar kernel, and to the reference model on a window.
 #pragma once
 
 #include <algorithm>
@@ -37,7 +37,7 @@ enum class Shape : std::uint8_t {
     Tiled = 0,    // the body repeated
     RunFirst = 1, // a run of the body's first byte, then the rest of the body
     RunLast = 2,  // the rest of the body, then a run of its first byte
-    Tiled2 = 3,   // the body repeated
+    Tiled2 = 3,   // the same as Tiled
 };
 
 // The length of a long text: a 64 KiB block give or take a few bytes, so
@@ -173,7 +173,8 @@ inline void CheckEqual(const char* what, const char* kernel, std::string_view te
 // Aborts when `output` has a byte that is not ASCII: the translations write
 // only bytes of the code table and line breaks.
 inline void CheckAscii(const char* what, std::string_view text, std::string_view output) {
-    const auto bad = std::find_if(output.begin(), output.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const auto bad =
+        std::find_if(output.begin(), output.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     if (bad == output.end()) return;
     const std::size_t at = static_cast<std::size_t>(bad - output.begin());
     std::fprintf(stderr, "MISMATCH: %s is not ASCII at output byte %zu\n", what, at);
