@@ -351,8 +351,8 @@ void CheckEveryKernel(const Direction& d, std::string_view text, const Pieces& p
         if (!isLong)  // for a long text the pieces mostly end in one long piece already
             CheckEqual("with LF line breaks, in one piece", name, text,
                        Stream<Streamer>(text, onePiece, LineBreaks::Lf, false), lf);
-        CheckEqual("with LF line breaks, in pieces", name, text, Stream<Streamer>(text, pieces, LineBreaks::Lf, !isLong),
-                   lf);
+        CheckEqual("with LF line breaks, in pieces", name, text,
+                   Stream<Streamer>(text, pieces, LineBreaks::Lf, !isLong), lf);
     }
     UseKernel(Kernel::Scalar);
 }

@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     namespace ref = pomfi::reference;
     const fuzz::Input in = fuzz::Split(data, size);
     const std::string text = fuzz::TextOf(in, (in.flags & fuzz::kPomfiForm) ? pomfi::TranslateToPomfi : nullptr);
-    fuzz::CheckEveryKernel<pomfi::EnglishDecoder>({pomfi::TranslateToEnglish, ref::TranslateToEnglish, Stepwise, CleanCut}, text,
-                                                  fuzz::PiecesFor(in, text.size()), in.isLong, ref::LfToCrLf,
-                                                  ref::CrLfToLf);
+    const fuzz::Direction direction{pomfi::TranslateToEnglish, ref::TranslateToEnglish, Stepwise, CleanCut};
+    const fuzz::Pieces pieces = fuzz::PiecesFor(in, text.size());
+    fuzz::CheckEveryKernel<pomfi::EnglishDecoder>(direction, text, pieces, in.isLong, ref::LfToCrLf, ref::CrLfToLf);
     return 0;
 }

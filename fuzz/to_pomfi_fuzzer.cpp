@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     namespace ref = pomfi::reference;
     const fuzz::Input in = fuzz::Split(data, size);
     const std::string text = fuzz::TextOf(in);
-    fuzz::CheckEveryKernel<pomfi::PomfiEncoder>({pomfi::TranslateToPomfi, ref::TranslateToPomfi, Stepwise, CleanCut}, text,
-                                                fuzz::PiecesFor(in, text.size()), in.isLong, ref::LfToCrLf,
-                                                ref::CrLfToLf);
+    const fuzz::Direction direction{pomfi::TranslateToPomfi, ref::TranslateToPomfi, Stepwise, CleanCut};
+    const fuzz::Pieces pieces = fuzz::PiecesFor(in, text.size());
+    fuzz::CheckEveryKernel<pomfi::PomfiEncoder>(direction, text, pieces, in.isLong, ref::LfToCrLf, ref::CrLfToLf);
 
     if (IsPlain(in.body)) CheckRoundTrip(in.body, pomfi::TranslateToPomfi(in.body));
     const std::string plain = AsPlain(in.body);
