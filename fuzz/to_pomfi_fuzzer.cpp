@@ -1,6 +1,6 @@
-// TranslateToPomfi on arbitrary bytes: equal to the reference model, the same
-// when streamed in pieces, with LF line breaks equal to converting them around
-// the command, and undone by TranslateToEnglish on plain text.
+// TranslateToPomfi on arbitrary bytes, short and long: see fuzz_common.h for
+// what is checked on every kernel. Also undone by TranslateToEnglish on plain
+// text.
 #include <string>
 
 #include "fuzz_common.h"
@@ -46,27 +46,42 @@ std::string Trimmed(std::string_view t) {
 void CheckRoundTrip(std::string_view t, const std::string& pomfiText) {
     const std::string trimmed = Trimmed(t);
     if (trimmed.find("x13x10") != std::string::npos) return;
-    pomfi::fuzz::CheckEqual("round trip", t, pomfi::TranslateToEnglish(pomfiText), trimmed);
+    pomfi::fuzz::CheckEqual("round trip", "scalar", t, pomfi::TranslateToEnglish(pomfiText), trimmed);
+}
+
+// The command as its two steps, each on its own.
+std::string Stepwise(std::string_view text) {
+    std::string copy(text);
+    return pomfi::UnPad(pomfi::SpeakPomfi(copy));
+}
+
+// A character whose code stands alone: ASCII with a code, but not a space
+// (which may be trimmed) nor CR or LF (which fold together).
+bool StandsAlone(char c) {
+    return c != ' ' && c != '\r' && c != '\n' && pomfi::CodeFor(static_cast<unsigned char>(c)).has_value();
+}
+
+// Between two such characters: the text up to there ends in a code, and the
+// text from there starts with one.
+std::size_t CleanCut(std::string_view text, std::size_t from) {
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < text.size(); ++i)
+        if (StandsAlone(text[i - 1]) && StandsAlone(text[i])) return i;
+    return text.size();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const pomfi::fuzz::Input in = pomfi::fuzz::Split(data, size);
-    pomfi::fuzz::ChooseKernel(in.flags);
-
-    const std::string out = pomfi::TranslateToPomfi(in.text);
-    pomfi::fuzz::CheckEqual("TranslateToPomfi against the reference", in.text, out,
-                            pomfi::reference::TranslateToPomfi(in.text));
-    pomfi::fuzz::CheckEqual("PomfiEncoder against TranslateToPomfi", in.text,
-                            pomfi::fuzz::Stream<pomfi::PomfiEncoder>(in.text, in.cut, in.step), out);
+    namespace fuzz = pomfi::fuzz;
     namespace ref = pomfi::reference;
-    pomfi::fuzz::CheckEqual("PomfiEncoder with LF line breaks", in.text,
-                            pomfi::fuzz::Stream<pomfi::PomfiEncoder>(in.text, in.cut, in.step, pomfi::LineBreaks::Lf),
-                            ref::CrLfToLf(ref::TranslateToPomfi(ref::LfToCrLf(in.text))));
+    const fuzz::Input in = fuzz::Split(data, size);
+    const std::string text = fuzz::TextOf(in);
+    const fuzz::Direction direction{pomfi::TranslateToPomfi, ref::TranslateToPomfi, Stepwise, CleanCut};
+    const fuzz::Pieces pieces = fuzz::PiecesFor(in, text.size());
+    fuzz::CheckEveryKernel<pomfi::PomfiEncoder>(direction, text, pieces, in.isLong, ref::LfToCrLf, ref::CrLfToLf);
 
-    if (IsPlain(in.text)) CheckRoundTrip(in.text, out);
-    const std::string plain = AsPlain(in.text);
+    if (IsPlain(in.body)) CheckRoundTrip(in.body, pomfi::TranslateToPomfi(in.body));
+    const std::string plain = AsPlain(in.body);
     CheckRoundTrip(plain, pomfi::TranslateToPomfi(plain));
     return 0;
 }

@@ -5,9 +5,11 @@
 #   scripts/fuzz.sh [SECONDS] [BUILD_DIR]
 #
 # BUILD_DIR (default build/fuzz) is a build of the fuzz preset. The corpus of
-# each target grows in BUILD_DIR/corpus/TARGET. An input that fails is copied
-# to fuzz/regressions/TARGET/ (keep it there: it is replayed on every run)
-# and the script exits with status 1.
+# each target grows in BUILD_DIR/corpus/TARGET; it starts from seeds written
+# afresh into BUILD_DIR/seeds by make_fuzz_seeds (the benchmarks' texts) and
+# the mutations use fuzz/pomfi.dict. An input that fails is copied to
+# fuzz/regressions/TARGET/ (keep it there: it is replayed on every run) and
+# the script exits with status 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,9 +22,14 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 # A failed run's report: what went wrong and where, then how the run ended.
 report() {
-  grep -m1 -A 30 -E '==ERROR|runtime error|MISMATCH' "$1" >&2 || true
+  grep -m1 -A 30 -E '==ERROR|runtime error|MISMATCH|^Sink:' "$1" >&2 || true
   tail -n 12 "$1" >&2
 }
+
+seeds=$build/seeds
+[ -x "$build/fuzz/make_fuzz_seeds" ] || { echo "fuzz.sh: $build/fuzz/make_fuzz_seeds is missing; build the fuzz preset first" >&2; exit 1; }
+rm -rf "$seeds"
+"$build/fuzz/make_fuzz_seeds" "$seeds"
 
 failed=()
 for t in "${targets[@]}"; do
@@ -43,8 +50,8 @@ for t in "${targets[@]}"; do
   fi
 
   echo "=== $t: fuzzing for $seconds s"
-  if ! "$bin" -max_total_time="$seconds" -max_len=4096 -timeout=30 -print_final_stats=1 \
-      -artifact_prefix="$artifacts/" "$corpus" "$regressions" > "$artifacts/fuzz.log" 2>&1; then
+  if ! "$bin" -max_total_time="$seconds" -max_len=4096 -timeout=30 -print_final_stats=1 -dict=fuzz/pomfi.dict \
+      -artifact_prefix="$artifacts/" "$corpus" "$seeds" "$regressions" > "$artifacts/fuzz.log" 2>&1; then
     report "$artifacts/fuzz.log"
     for f in "$artifacts"/crash-* "$artifacts"/leak-* "$artifacts"/timeout-* "$artifacts"/oom-*; do
       [ -f "$f" ] || continue
@@ -54,7 +61,8 @@ for t in "${targets[@]}"; do
     failed+=("$t")
     continue
   fi
-  grep -E '^stat::number_of_executed_units|^stat::new_units_added' "$artifacts/fuzz.log" | sed "s/^/  /" || true
+  grep -E '^stat::number_of_executed_units|^stat::new_units_added|^texts:' "$artifacts/fuzz.log" | sed "s/^/  /" || true
+  grep -E '^#[0-9]+.*DONE' "$artifacts/fuzz.log" | sed "s/^/  /" || true
 done
 
 if [ ${#failed[@]} -gt 0 ]; then

@@ -71,7 +71,7 @@ std::string Encode(const Text& t) {
 Text T(std::string_view ascii) { return Text(ascii.begin(), ascii.end()); }
 
 struct Entry {
-    std::string character, code, decoded;
+    Text character, code, decoded;
 };
 
 // The whole table, written out: letters first, then the specials in table order.
@@ -82,13 +82,13 @@ std::vector<Entry> Table() {
                              "fmm", "fmp", "fmf", "fpm", "fpp", "fpf", "ffm", "ffp"};
     for (int i = 0; i < 26; ++i) {
         const std::string letter(1, static_cast<char>('a' + i));
-        t.push_back({letter, lower[i], letter});
+        t.push_back({T(letter), T(lower[i]), T(letter)});
     }
     for (int i = 0; i < 26; ++i) {
         const std::string letter(1, static_cast<char>('A' + i));
         std::string code = lower[i];
         code[0] = static_cast<char>(code[0] - 'a' + 'A');
-        t.push_back({letter, code, letter});
+        t.push_back({T(letter), T(code), T(letter)});
     }
     const std::vector<std::pair<std::string, std::string>> specials = {
         {"\t", ">>>"}, {" ", "^^^"}, {"@", "xx$"}, {".", "$$x"}, {"*", "x$x"}, {"1", "xx1"}, {"2", "xx2"},
@@ -96,7 +96,7 @@ std::vector<Entry> Table() {
         {"0", "###"}, {"!", "00!"}, {"?", "00?"}, {",", "00,"}, {"\\", "00\\"}, {"/", "00/"}, {"(", "00("},
         {")", "00)"}, {":", "00:"}, {";", "00;"}, {"_", "00_"}, {"-", "00-"}, {"+", "00+"}, {"=", "00="},
         {"'", "00'"}, {"\"", "$$v"}, {"\r", "x13"}, {"\n", "x10"}};
-    for (const auto& [ch, code] : specials) t.push_back({ch, code, ch == "\r" || ch == "\n" ? code : ch});
+    for (const auto& [ch, code] : specials) t.push_back({T(ch), T(code), T(ch == "\r" || ch == "\n" ? code : ch)});
     return t;
 }
 
@@ -110,7 +110,8 @@ Text Replace(const Text& text, const Text& search, const Text& with) {
     Text out;
     std::size_t i = 0;
     while (i < text.size()) {
-        if (i + search.size() <= text.size() && std::equal(search.begin(), search.end(), text.begin() + i)) {
+        const bool fits = i + search.size() <= text.size();
+        if (fits && text[i] == search.front() && std::equal(search.begin(), search.end(), text.begin() + i)) {
             out.insert(out.end(), with.begin(), with.end());
             i += search.size();
         } else {
@@ -158,8 +159,9 @@ std::string SpeakPomfi(std::string& TextInput) {
     TextInput = Encode(text);
     Text result, choice;
     for (const std::uint32_t c : text) {
+        const Text character{c};
         for (const auto& e : TheTable())
-            if (T(e.character) == Text{c}) choice = T(e.code);
+            if (e.character == character) choice = e.code;
         result.insert(result.end(), choice.begin(), choice.end());
     }
     return Encode(result);
@@ -172,7 +174,7 @@ std::string UnPad(std::string_view Input) {
         const Text group = Mid(text, i + 1, 3);
         Text replaced = group;
         for (std::size_t k = 52; k < 52 + 30; ++k)
-            if (group == T(TheTable()[k].code)) replaced = T(TheTable()[k].character);
+            if (group == TheTable()[k].code) replaced = TheTable()[k].character;
         out.insert(out.end(), replaced.begin(), replaced.end());
     }
     return Encode(Fold(out));
@@ -186,7 +188,7 @@ std::string TranslateToPomfi(std::string_view Text) {
 std::string Pad(std::string_view Input) {
     Text text = Decode(Input);
     for (std::size_t k = 52; k < TheTable().size(); ++k)
-        text = Replace(text, T(TheTable()[k].character), T(TheTable()[k].code));
+        text = Replace(text, TheTable()[k].character, TheTable()[k].code);
     return Encode(text);
 }
 
@@ -202,7 +204,7 @@ std::string SpeakEnglish(std::string& TextInput2) {
         if (Mid(group, 2, 1) == Map(Mid(group, 2, 1), Upper)) group = Cat(Mid(group, 1, 1), Map(Mid(group, 2, 2), Lower));
         if (Mid(group, 3, 1) == Map(Mid(group, 3, 1), Upper)) group = Cat(Mid(group, 1, 1), Map(Mid(group, 2, 2), Lower));
         for (const auto& e : TheTable())
-            if (group == T(e.code)) choice = T(e.decoded);
+            if (group == e.code) choice = e.decoded;
         result.insert(result.end(), choice.begin(), choice.end());
     }
     return Encode(result);
