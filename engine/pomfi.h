@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -161,5 +162,62 @@ bool UseKernel(Kernel k);
 
 // The kernel that runs now (never Auto).
 Kernel ActiveKernel();
+
+// ---------------------------------------------------------------- untranslatable text
+
+// A place in a text that a translation cannot carry over.
+struct Untranslatable {
+    enum class Kind : std::uint8_t {
+        NoCode,     // to Pomfi: a character without a code; it repeats the code before it
+        NotPomfi,   // to English: a character that is neither a special character of
+                    // the code table nor one of m, p, f, M, P, F; it shifts the groups after it
+        LetterRun,  // to English: a run of m/p/f letters (either case) between other
+                    // characters whose length is not a multiple of three
+    };
+    Kind kind = Kind::NoCode;
+    std::uint64_t position = 0;  // characters before it, from the start of the text
+    std::uint64_t length = 1;    // in characters: 1, or the letters of a run
+    std::uint64_t line = 1;      // from 1; each LF ends a line
+    std::uint64_t column = 1;    // from 1, in characters
+    char32_t character = 0;      // the character, or the byte of one that is not well-formed UTF-8; 0 for a run
+    bool badByte = false;        // `character` is a byte outside any well-formed sequence
+};
+
+// Finds what a translation cannot carry over, in a text given in pieces as to
+// the streaming translators: the results for any way of cutting the text are
+// those of the whole. Characters are counted as the translators count them.
+// Spaces always have a code, so the trimming of the outer spaces changes
+// nothing here. Memory stays constant.
+//
+// Without a listener the finder keeps the count and the first place, and once
+// it has the first it only counts, at several bytes a step. With a listener it
+// reports every place, in order of position, as soon as it is complete (a run
+// when the character after it, or the end, comes).
+class UntranslatableFinder {
+public:
+    enum class Direction { ToPomfi, ToEnglish };
+
+    class Listener {
+    public:
+        virtual ~Listener() = default;
+        virtual void Found(const Untranslatable& place) = 0;
+    };
+
+    explicit UntranslatableFinder(Direction direction, Listener* each = nullptr);
+    ~UntranslatableFinder();
+    UntranslatableFinder(const UntranslatableFinder&) = delete;
+    UntranslatableFinder& operator=(const UntranslatableFinder&) = delete;
+
+    void Feed(std::string_view Piece);
+    void Finish();  // ends the text (a finder reads one text)
+
+    std::uint64_t Count() const;                      // places found so far
+    const std::optional<Untranslatable>& First() const;  // the first of them
+
+    struct State;
+
+private:
+    std::unique_ptr<State> s_;
+};
 
 }  // namespace pomfi

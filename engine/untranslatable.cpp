@@ -1,0 +1,337 @@
+// What a translation cannot carry over: characters without a code on the way
+// to Pomfi text; characters that are not Pomfi text, and runs of letters that
+// are not whole groups, on the way back.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "pomfi.h"
+
+namespace pomfi {
+namespace {
+
+// Per ASCII byte: what it is on either way. Bytes from 0x80 up are never in
+// the code table and are handled as characters of their own.
+constexpr std::uint8_t kNoCode = 1;    // no code: untranslatable to Pomfi
+constexpr std::uint8_t kNotPomfi = 2;  // neither special nor m/p/f: untranslatable to English
+constexpr std::uint8_t kLetter = 4;    // m, p or f in either case: part of a code
+constexpr std::uint8_t kLineFeed = 8;
+
+// Derived from the code table: a character with a code is a letter when its
+// code is made of m/p/f letters and a special character (standing as itself in
+// Pomfi text) when it is not.
+std::array<std::uint8_t, 128> MakeClasses() {
+    std::array<std::uint8_t, 128> classes{};
+    for (int b = 0; b < 128; ++b) {
+        const auto code = CodeFor(static_cast<char32_t>(b));
+        const auto isCodeLetter = [](char c) { return c == 'm' || c == 'p' || c == 'f' || c == 'M' || c == 'P' || c == 'F'; };
+        std::uint8_t c = 0;
+        if (!code) c |= kNoCode;
+        const bool special = code && !isCodeLetter((*code)[0]);
+        if (isCodeLetter(static_cast<char>(b))) c |= kLetter;
+        else if (!special) c |= kNotPomfi;
+        if (b == '\n') c |= kLineFeed;
+        classes[static_cast<std::size_t>(b)] = c;
+    }
+    return classes;
+}
+
+const std::array<std::uint8_t, 128> kClasses = MakeClasses();
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// Whether p[0, 8) are there and all ASCII.
+inline bool EightAscii(const unsigned char* p, std::size_t left) {
+    if (left < 8) return false;
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return (w & kHighBits) == 0;
+}
+
+// The classes of eight ASCII bytes: which bits any of them has, which all.
+struct Eight {
+    std::uint8_t any = 0, all = 0xFF;
+};
+
+inline Eight Classify(const unsigned char* p) {
+    Eight e;
+    for (int k = 0; k < 8; ++k) {
+        const std::uint8_t c = kClasses[p[k]];
+        e.any |= c;
+        e.all &= c;
+    }
+    return e;
+}
+
+// One ASCII byte to English when only counting: `mod` is the open run's
+// length modulo 3; a byte that is not a letter ends the run.
+inline std::uint64_t CountToEnglish(unsigned char b, unsigned& mod) {
+    const std::uint8_t c = kClasses[b];
+    const bool letter = c & kLetter;
+    const std::uint64_t found = (!letter && mod != 0) + ((c & kNotPomfi) != 0);
+    mod = letter ? (mod == 2 ? 0 : mod + 1) : 0;
+    return found;
+}
+
+// The UTF-8 sequence at s[0] with n >= 1 bytes available: its length (1-4)
+// and its character when it is well-formed, 0 when the bytes so far are a
+// valid start that the end of the buffer cuts short, -1 when s[0] starts no
+// well-formed sequence (it is then a character of its own).
+int Sequence(const unsigned char* s, std::size_t n, char32_t& c) {
+    const unsigned b0 = s[0];
+    if (b0 < 0x80) {
+        c = b0;
+        return 1;
+    }
+    int len;
+    unsigned lo = 0x80, hi = 0xBF;  // the range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        c = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        c = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;        // no overlong forms
+        else if (b0 == 0xED) hi = 0x9F;   // no surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        c = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;
+        else if (b0 == 0xF4) hi = 0x8F;   // nothing above U+10FFFF
+    } else {
+        return -1;
+    }
+    for (int k = 1; k < len; ++k) {
+        if (static_cast<std::size_t>(k) >= n) return 0;
+        const unsigned b = s[k];
+        if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) return -1;
+        c = (c << 6) | (b & 0x3F);
+    }
+    return len;
+}
+
+}  // namespace
+
+struct UntranslatableFinder::State {
+    bool toEnglish;
+    Listener* each;
+    std::uint64_t count = 0;
+    std::optional<Untranslatable> first;
+    std::uint64_t position = 0;   // characters so far (not kept once only counting)
+    std::uint64_t line = 1;
+    std::uint64_t lineStart = 0;  // position of the current line's first character
+    std::uint64_t run = 0;        // letters of the open m/p/f run (modulo 3 once only counting)
+    Untranslatable runStart;      // where the open run began
+    std::uint8_t heldLen = 0;     // bytes of a sequence the last piece cut short
+    unsigned char held[4] = {};
+
+    State(bool english, Listener* listener) : toEnglish(english), each(listener) {}
+
+    // Once the first place is known and nobody wants the others, positions
+    // and lines no longer matter and only the count goes on.
+    bool OnlyCounting() const { return each == nullptr && first.has_value(); }
+
+    void Report(const Untranslatable& place) {
+        ++count;
+        if (!first) first = place;
+        if (each) each->Found(place);
+    }
+
+    Untranslatable Here(Untranslatable::Kind kind) const {
+        Untranslatable u;
+        u.kind = kind;
+        u.position = position;
+        u.line = line;
+        u.column = position - lineStart + 1;
+        return u;
+    }
+
+    void EndRun() {
+        if (run % 3 != 0) {
+            Untranslatable u = runStart;
+            u.length = run;
+            Report(u);
+        }
+        run = 0;
+    }
+
+    // One character, with positions and lines.
+    void Character(char32_t c, bool badByte) {
+        const std::uint8_t cls = (c < 0x80 && !badByte) ? kClasses[c] : (kNoCode | kNotPomfi);
+        if (toEnglish) {
+            if (cls & kLetter) {
+                if (run == 0) runStart = Here(Untranslatable::Kind::LetterRun);
+                ++run;
+            } else {
+                EndRun();
+            }
+        }
+        if (cls & (toEnglish ? kNotPomfi : kNoCode)) {
+            Untranslatable u = Here(toEnglish ? Untranslatable::Kind::NotPomfi : Untranslatable::Kind::NoCode);
+            u.character = c;
+            u.badByte = badByte;
+            Report(u);
+        }
+        ++position;
+        if (cls & kLineFeed) {
+            ++line;
+            lineStart = position;
+        }
+    }
+
+    // Reads characters from p[0, n) and returns how many bytes it used: all of
+    // them, or all but a sequence cut short by the end when `atEnd` is false.
+    std::size_t Scan(const unsigned char* p, std::size_t n, bool atEnd) {
+        std::size_t i = 0;
+        const std::uint8_t bad = toEnglish ? kNotPomfi : kNoCode;
+        while (i < n) {
+            if (OnlyCounting()) return i + (toEnglish ? CountEnglish(p + i, n - i, atEnd) : CountPomfi(p + i, n - i, atEnd));
+            // Eight ASCII characters that are all translatable and hold no LF
+            // (and, to English, are all letters or all not letters) at once.
+            if (EightAscii(p + i, n - i)) {
+                const Eight e = Classify(p + i);
+                if ((e.any & (bad | kLineFeed)) == 0 && (!toEnglish || (e.any & kLetter) == 0 || (e.all & kLetter))) {
+                    if (toEnglish) {
+                        if (e.all & kLetter) {
+                            if (run == 0) runStart = Here(Untranslatable::Kind::LetterRun);
+                            run += 8;
+                        } else {
+                            EndRun();
+                        }
+                    }
+                    position += 8;
+                    i += 8;
+                    continue;
+                }
+            }
+            char32_t c;
+            const int len = Sequence(p + i, n - i, c);
+            if (len == 0 && !atEnd) return i;
+            if (len <= 0) {
+                Character(p[i], true);
+                i += 1;
+            } else {
+                Character(c, false);
+                i += static_cast<std::size_t>(len);
+            }
+        }
+        return i;
+    }
+
+    // Characters that are not ASCII, from p[i] on while they last: each one is
+    // a place on either way. Returns where it stopped; `cut` tells whether it
+    // stopped at a sequence cut short by the end.
+    std::size_t CountNonAscii(const unsigned char* p, std::size_t n, std::size_t i, bool atEnd, bool& cut) {
+        while (i < n && p[i] >= 0x80) {
+            char32_t c;
+            const int len = Sequence(p + i, n - i, c);
+            if (len == 0 && !atEnd) {
+                cut = true;
+                return i;
+            }
+            ++count;
+            i += len > 0 ? static_cast<std::size_t>(len) : 1;
+        }
+        return i;
+    }
+
+    std::size_t CountPomfi(const unsigned char* p, std::size_t n, bool atEnd) {
+        std::size_t i = 0;
+        while (i < n) {
+            if (EightAscii(p + i, n - i)) {
+                unsigned bad = 0;
+                for (int k = 0; k < 8; ++k) bad += kClasses[p[i + k]] & kNoCode;
+                count += bad;
+                i += 8;
+                continue;
+            }
+            if (p[i] < 0x80) {
+                count += kClasses[p[i]] & kNoCode;
+                ++i;
+                continue;
+            }
+            bool cut = false;
+            i = CountNonAscii(p, n, i, atEnd, cut);
+            if (cut) return i;
+        }
+        return i;
+    }
+
+    std::size_t CountEnglish(const unsigned char* p, std::size_t n, bool atEnd) {
+        // `run` is the open run's length modulo 3 here.
+        unsigned mod = static_cast<unsigned>(run % 3);
+        std::size_t i = 0;
+        while (i < n) {
+            if (EightAscii(p + i, n - i)) {
+                const Eight e = Classify(p + i);
+                if (e.all & kLetter) {
+                    mod = (mod + 8) % 3;
+                } else if ((e.any & (kLetter | kNotPomfi)) == 0) {
+                    count += mod != 0;
+                    mod = 0;
+                } else {
+                    for (int k = 0; k < 8; ++k) count += CountToEnglish(p[i + k], mod);
+                }
+                i += 8;
+                continue;
+            }
+            if (p[i] < 0x80) {
+                count += CountToEnglish(p[i], mod);
+                ++i;
+                continue;
+            }
+            count += mod != 0;
+            mod = 0;
+            bool cut = false;
+            i = CountNonAscii(p, n, i, atEnd, cut);
+            if (cut) break;
+        }
+        run = mod;
+        return i;
+    }
+};
+
+UntranslatableFinder::UntranslatableFinder(Direction direction, Listener* each)
+    : s_(std::make_unique<State>(direction == Direction::ToEnglish, each)) {}
+
+UntranslatableFinder::~UntranslatableFinder() = default;
+
+std::uint64_t UntranslatableFinder::Count() const { return s_->count; }
+
+const std::optional<Untranslatable>& UntranslatableFinder::First() const { return s_->first; }
+
+void UntranslatableFinder::Feed(std::string_view Piece) {
+    auto* p = reinterpret_cast<const unsigned char*>(Piece.data());
+    std::size_t n = Piece.size();
+    State& s = *s_;
+    if (s.heldLen > 0) {
+        // The held bytes with enough of this piece to finish their sequences.
+        unsigned char joined[8];
+        const std::size_t take = std::min<std::size_t>(n, 4);
+        std::memcpy(joined, s.held, s.heldLen);
+        std::memcpy(joined + s.heldLen, p, take);
+        const std::size_t heldLen = s.heldLen;
+        const std::size_t used = s.Scan(joined, heldLen + take, false);
+        if (used < heldLen) {  // still cut short: the piece was too small to tell
+            s.heldLen = static_cast<std::uint8_t>(heldLen + take - used);
+            std::memmove(s.held, joined + used, s.heldLen);
+            return;
+        }
+        s.heldLen = 0;
+        p += used - heldLen;
+        n -= used - heldLen;
+    }
+    const std::size_t used = s.Scan(p, n, false);
+    s.heldLen = static_cast<std::uint8_t>(n - used);
+    std::memcpy(s.held, p + used, s.heldLen);
+}
+
+void UntranslatableFinder::Finish() {
+    State& s = *s_;
+    s.Scan(s.held, s.heldLen, true);
+    s.heldLen = 0;
+    if (s.toEnglish) s.EndRun();
+}
+
+}  // namespace pomfi
