@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "untranslatable.h"
+
 namespace pomfi::cli {
 
 enum class Direction { ToPomfi, ToEnglish };
@@ -34,7 +36,9 @@ struct FilterResult {
 };
 
 // Translates everything readable from `in` to `out`. On invalid UTF-8 and on a
-// read error the translation of the input before it is still written.
-FilterResult RunFilter(int in, int out, const FilterOptions& options);
+// read error the translation of the input before it is still written. With
+// `untranslatable`, also finds what the translation cannot carry over in the
+// input that was read.
+FilterResult RunFilter(int in, int out, const FilterOptions& options, UntranslatableSummary* untranslatable = nullptr);
 
 }  // namespace pomfi::cli

@@ -212,6 +212,7 @@ public:
     void Finish();  // ends the text (a finder reads one text)
 
     std::uint64_t Count() const;                      // places found so far
+    std::uint64_t LetterRuns() const;                 // how many of them are runs of letters
     const std::optional<Untranslatable>& First() const;  // the first of them
 
     struct State;

@@ -65,11 +65,14 @@ inline Eight Classify(const unsigned char* p) {
 }
 
 // One ASCII byte to English when only counting: `mod` is the open run's
-// length modulo 3; a byte that is not a letter ends the run.
-inline std::uint64_t CountToEnglish(unsigned char b, unsigned& mod) {
+// length modulo 3; a byte that is not a letter ends the run. Returns the
+// places it completes and adds the runs among them to `runs`.
+inline std::uint64_t CountToEnglish(unsigned char b, unsigned& mod, std::uint64_t& runs) {
     const std::uint8_t c = kClasses[b];
     const bool letter = c & kLetter;
-    const std::uint64_t found = (!letter && mod != 0) + ((c & kNotPomfi) != 0);
+    const bool endsRun = !letter && mod != 0;
+    runs += endsRun;
+    const std::uint64_t found = endsRun + ((c & kNotPomfi) != 0);
     mod = letter ? (mod == 2 ? 0 : mod + 1) : 0;
     return found;
 }
@@ -117,6 +120,7 @@ struct UntranslatableFinder::State {
     bool toEnglish;
     Listener* each;
     std::uint64_t count = 0;
+    std::uint64_t runs = 0;       // of them, runs of letters
     std::optional<Untranslatable> first;
     std::uint64_t position = 0;   // characters so far (not kept once only counting)
     std::uint64_t line = 1;
@@ -149,6 +153,7 @@ struct UntranslatableFinder::State {
 
     void EndRun() {
         if (run % 3 != 0) {
+            ++runs;
             Untranslatable u = runStart;
             u.length = run;
             Report(u);
@@ -268,19 +273,21 @@ struct UntranslatableFinder::State {
                 if (e.all & kLetter) {
                     mod = (mod + 8) % 3;
                 } else if ((e.any & (kLetter | kNotPomfi)) == 0) {
+                    runs += mod != 0;
                     count += mod != 0;
                     mod = 0;
                 } else {
-                    for (int k = 0; k < 8; ++k) count += CountToEnglish(p[i + k], mod);
+                    for (int k = 0; k < 8; ++k) count += CountToEnglish(p[i + k], mod, runs);
                 }
                 i += 8;
                 continue;
             }
             if (p[i] < 0x80) {
-                count += CountToEnglish(p[i], mod);
+                count += CountToEnglish(p[i], mod, runs);
                 ++i;
                 continue;
             }
+            runs += mod != 0;
             count += mod != 0;
             mod = 0;
             bool cut = false;
@@ -298,6 +305,8 @@ UntranslatableFinder::UntranslatableFinder(Direction direction, Listener* each)
 UntranslatableFinder::~UntranslatableFinder() = default;
 
 std::uint64_t UntranslatableFinder::Count() const { return s_->count; }
+
+std::uint64_t UntranslatableFinder::LetterRuns() const { return s_->runs; }
 
 const std::optional<Untranslatable>& UntranslatableFinder::First() const { return s_->first; }
 

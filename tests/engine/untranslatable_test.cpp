@@ -2,6 +2,7 @@
 // random texts, and every way of cutting a text into pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ struct Collect final : pomfi::UntranslatableFinder::Listener {
 struct Findings {
     std::vector<Place> listed;    // with a listener
     std::uint64_t count;          // without one
+    std::uint64_t runs;           // without one
     std::optional<Place> first;   // without one
 };
 
@@ -45,9 +47,13 @@ Findings Find(std::string_view text, Direction direction, std::size_t piece = 0)
     listing.Finish();
     counting.Finish();
     EXPECT_EQ(listing.Count(), each.places.size());
-    Findings f{each.places, counting.Count(), std::nullopt};
+    Findings f{each.places, counting.Count(), counting.LetterRuns(), std::nullopt};
     if (counting.First()) f.first = AsPlace(*counting.First());
     return f;
+}
+
+std::ptrdiff_t Runs(const std::vector<Place>& places) {
+    return std::count_if(places.begin(), places.end(), [](const Place& p) { return p.kind == 'r'; });
 }
 
 std::string Printable(std::string_view s) {
@@ -74,6 +80,7 @@ void ExpectAsModel(std::string_view text, Direction direction, std::size_t maxPi
         const Findings f = Find(text, direction, piece);
         ASSERT_EQ(f.listed, model);
         ASSERT_EQ(f.count, model.size());
+        ASSERT_EQ(f.runs, static_cast<std::uint64_t>(Runs(model)));
         ASSERT_EQ(f.first.has_value(), !model.empty());
         if (f.first) {
             ASSERT_EQ(*f.first, model.front());
@@ -172,6 +179,7 @@ TEST(Finder, CountsLongTextsAsTheModelDoes) {
             for (const std::size_t piece : {0, 1, 2, 3, 5, 7, 8, 9, 64}) {
                 const Findings f = Find(text, d, piece);
                 ASSERT_EQ(f.count, model.size()) << Printable(text) << " in pieces of " << piece;
+                ASSERT_EQ(f.runs, static_cast<std::uint64_t>(Runs(model)));
                 ASSERT_EQ(f.listed, model) << Printable(text) << " in pieces of " << piece;
             }
         }
