@@ -92,6 +92,7 @@ void OccupyStandardDescriptors() {
 // Hidden settings for tests and benchmarks, from the environment:
 //   POMFI_BLOCK_SIZE=N  read N bytes at a time and write after every block
 //   POMFI_KERNEL=scalar|auto|avx2|avx512  the engine's implementation
+//   POMFI_NO_CHECK=1  do not look for what could not be translated
 std::optional<std::string> ApplyEnvironment(pomfi::cli::FilterOptions& options) {
     if (const char* size = std::getenv("POMFI_BLOCK_SIZE")) {
         const std::string_view text(size);
@@ -170,7 +171,9 @@ int main(int argc, char** argv) {
     ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     pomfi::cli::UntranslatableSummary untranslatable;
-    const pomfi::cli::FilterResult result = pomfi::cli::RunFilter(in, STDOUT_FILENO, options, &untranslatable);
+    const bool check = std::getenv("POMFI_NO_CHECK") == nullptr;
+    const pomfi::cli::FilterResult result =
+        pomfi::cli::RunFilter(in, STDOUT_FILENO, options, check ? &untranslatable : nullptr);
     switch (result.outcome) {
     case pomfi::cli::Outcome::Done:
         break;

@@ -49,19 +49,90 @@ inline bool EightAscii(const unsigned char* p, std::size_t left) {
     return (w & kHighBits) == 0;
 }
 
-// The classes of eight ASCII bytes: which bits any of them has, which all.
+// Eight ASCII bytes at once: their classes side by side in one word, the
+// class of p[k] in byte k, and from it one bit per byte for a class bit.
+//
+// Mask gathers a class bit from every byte into bits 0-7: shifted down to
+// bit 0 of each byte and multiplied by 0x0102040810204080, byte k's bit lands
+// on bit 56 + k, and no two partial products share a bit below 64. For
+// "mpp mmp" (classes 4 4 4 0 4 4 4 0) the letters mask is 0b01110111.
 struct Eight {
-    std::uint8_t any = 0, all = 0xFF;
+    std::uint64_t classes;
+
+    unsigned Mask(std::uint8_t bit) const {
+        const std::uint64_t lows = (classes >> std::countr_zero(bit)) & 0x0101010101010101ull;
+        return static_cast<unsigned>((lows * 0x0102040810204080ull) >> 56);
+    }
+    bool Any(std::uint8_t bit) const { return (classes & (0x0101010101010101ull * bit)) != 0; }
 };
 
 inline Eight Classify(const unsigned char* p) {
-    Eight e;
+    std::uint64_t c = 0;
+    for (int k = 0; k < 8; ++k) c |= std::uint64_t{kClasses[p[k]]} << (8 * k);
+    return {c};
+}
+
+// Whether p[0, 64) are all ASCII: one OR of eight words, which the compiler
+// turns into a few vector instructions.
+inline bool AllAscii64(const unsigned char* p) {
+    std::uint64_t any = 0;
     for (int k = 0; k < 8; ++k) {
-        const std::uint8_t c = kClasses[p[k]];
-        e.any |= c;
-        e.all &= c;
+        std::uint64_t w;
+        std::memcpy(&w, p + 8 * k, 8);
+        any |= w;
     }
-    return e;
+    return (any & kHighBits) == 0;
+}
+
+// Masks of 64 ASCII bytes, bit k for p[k]: letters, LFs, and bytes with the
+// class bit `bad`.
+struct Masks {
+    std::uint64_t letters = 0, lineFeeds = 0, bad = 0;
+};
+
+inline Masks Classify64(const unsigned char* p, std::uint8_t bad) {
+    Masks m;
+    for (int w = 0; w < 8; ++w) {
+        const Eight e = Classify(p + 8 * w);
+        m.letters |= std::uint64_t{e.Mask(kLetter)} << (8 * w);
+        m.lineFeeds |= std::uint64_t{e.Mask(kLineFeed)} << (8 * w);
+        m.bad |= std::uint64_t{e.Mask(bad)} << (8 * w);
+    }
+    return m;
+}
+
+// The runs of letters in `Width` bytes (8 or 64) whose letters mask has bit
+// k for byte k, after an open run of `run` letters: calls bad(end, length) for
+// each run that ends among them with a length that is not a multiple of 3,
+// `end` being the offset of the byte after it (0 for the open run when the
+// first byte is no letter). Returns the length of the run still open at the
+// end (with `run` modulo 3 the lengths may be too).
+//
+// starts has a bit at each letter after a non-letter, ends at each non-letter
+// after a letter; the n-th start and the n-th end bound the n-th run. For
+// "mpp mmpp." (mask 0b011110111): starts 0b000010001, ends 0b100001000;
+// runs (0, 3) and (4, 8): the second, of 4 letters, is bad(8, 4).
+template <int Width, class Bad>
+inline std::uint64_t Runs(std::uint64_t letters, std::uint64_t run, Bad bad) {
+    constexpr std::uint64_t kAll = Width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << Width) - 1;
+    std::uint64_t starts = letters & ~(letters << 1);
+    std::uint64_t ends = ~letters & (letters << 1) & kAll;
+    if (run > 0 && (letters & 1) == 0) {
+        if (run % 3 != 0) bad(0, run);
+        run = 0;
+    }
+    while (ends != 0) {
+        const int e = std::countr_zero(ends);
+        const int start = std::countr_zero(starts);
+        ends &= ends - 1;
+        starts &= starts - 1;
+        const std::uint64_t length = static_cast<std::uint64_t>(e - start) + (start == 0 ? run : 0);
+        run = 0;
+        if (length % 3 != 0) bad(e, length);
+    }
+    if (starts == 0) return run;  // all letters (the open run goes on) or none
+    const int start = std::countr_zero(starts);
+    return static_cast<std::uint64_t>(Width - start) + (start == 0 ? run : 0);
 }
 
 // One ASCII byte to English when only counting: `mod` is the open run's
@@ -81,7 +152,7 @@ inline std::uint64_t CountToEnglish(unsigned char b, unsigned& mod, std::uint64_
 // and its character when it is well-formed, 0 when the bytes so far are a
 // valid start that the end of the buffer cuts short, -1 when s[0] starts no
 // well-formed sequence (it is then a character of its own).
-int Sequence(const unsigned char* s, std::size_t n, char32_t& c) {
+inline int Sequence(const unsigned char* s, std::size_t n, char32_t& c) {
     const unsigned b0 = s[0];
     if (b0 < 0x80) {
         c = b0;
@@ -126,7 +197,6 @@ struct UntranslatableFinder::State {
     std::uint64_t line = 1;
     std::uint64_t lineStart = 0;  // position of the current line's first character
     std::uint64_t run = 0;        // letters of the open m/p/f run (modulo 3 once only counting)
-    Untranslatable runStart;      // where the open run began
     std::uint8_t heldLen = 0;     // bytes of a sequence the last piece cut short
     unsigned char held[4] = {};
 
@@ -142,22 +212,10 @@ struct UntranslatableFinder::State {
         if (each) each->Found(place);
     }
 
-    Untranslatable Here(Untranslatable::Kind kind) const {
-        Untranslatable u;
-        u.kind = kind;
-        u.position = position;
-        u.line = line;
-        u.column = position - lineStart + 1;
-        return u;
-    }
-
+    // Ends the open run at `position`. A run holds no LF, so it starts on the
+    // line it ends on.
     void EndRun() {
-        if (run % 3 != 0) {
-            ++runs;
-            Untranslatable u = runStart;
-            u.length = run;
-            Report(u);
-        }
+        if (run % 3 != 0) BadRun(position, 0, 0, run);
         run = 0;
     }
 
@@ -166,14 +224,17 @@ struct UntranslatableFinder::State {
         const std::uint8_t cls = (c < 0x80 && !badByte) ? kClasses[c] : (kNoCode | kNotPomfi);
         if (toEnglish) {
             if (cls & kLetter) {
-                if (run == 0) runStart = Here(Untranslatable::Kind::LetterRun);
                 ++run;
-            } else {
+            } else if (run > 0) {
                 EndRun();
             }
         }
         if (cls & (toEnglish ? kNotPomfi : kNoCode)) {
-            Untranslatable u = Here(toEnglish ? Untranslatable::Kind::NotPomfi : Untranslatable::Kind::NoCode);
+            Untranslatable u;
+            u.kind = toEnglish ? Untranslatable::Kind::NotPomfi : Untranslatable::Kind::NoCode;
+            u.position = position;
+            u.line = line;
+            u.column = position - lineStart + 1;
             u.character = c;
             u.badByte = badByte;
             Report(u);
@@ -185,6 +246,34 @@ struct UntranslatableFinder::State {
         }
     }
 
+    // A run that ends `end` characters after `base`, where the LFs of
+    // `lineFeeds` (bit k: base + k) are, with `length` letters.
+    void BadRun(std::uint64_t base, std::uint64_t lineFeeds, int end, std::uint64_t length) {
+        const std::uint64_t before = end == 0 ? 0 : lineFeeds & (~std::uint64_t{0} >> (64 - end));
+        Untranslatable u;
+        u.kind = Untranslatable::Kind::LetterRun;
+        u.position = base + static_cast<std::uint64_t>(end) - length;  // a run holds no LF: its start is on the same line
+        u.length = length;
+        u.line = line + static_cast<std::uint64_t>(std::popcount(before));
+        const std::uint64_t start = before == 0 ? lineStart : base + static_cast<std::uint64_t>(std::bit_width(before));
+        u.column = u.position - start + 1;
+        ++runs;
+        Report(u);
+    }
+
+    // `Width` ASCII characters at `position`, none of them untranslatable:
+    // only runs can end among them.
+    template <int Width>
+    void Stretch(std::uint64_t letters, std::uint64_t lineFeeds) {
+        if (toEnglish)
+            run = Runs<Width>(letters, run, [&](int end, std::uint64_t length) { BadRun(position, lineFeeds, end, length); });
+        if (lineFeeds != 0) {
+            line += static_cast<std::uint64_t>(std::popcount(lineFeeds));
+            lineStart = position + static_cast<std::uint64_t>(std::bit_width(lineFeeds));  // just after the last LF
+        }
+        position += Width;
+    }
+
     // Reads characters from p[0, n) and returns how many bytes it used: all of
     // them, or all but a sequence cut short by the end when `atEnd` is false.
     std::size_t Scan(const unsigned char* p, std::size_t n, bool atEnd) {
@@ -192,20 +281,18 @@ struct UntranslatableFinder::State {
         const std::uint8_t bad = toEnglish ? kNotPomfi : kNoCode;
         while (i < n) {
             if (OnlyCounting()) return i + (toEnglish ? CountEnglish(p + i, n - i, atEnd) : CountPomfi(p + i, n - i, atEnd));
-            // Eight ASCII characters that are all translatable and hold no LF
-            // (and, to English, are all letters or all not letters) at once.
+            if (n - i >= 64 && AllAscii64(p + i)) {
+                const Masks m = Classify64(p + i, bad);
+                if (m.bad == 0) {
+                    Stretch<64>(m.letters, m.lineFeeds);
+                    i += 64;
+                    continue;
+                }
+            }
             if (EightAscii(p + i, n - i)) {
                 const Eight e = Classify(p + i);
-                if ((e.any & (bad | kLineFeed)) == 0 && (!toEnglish || (e.any & kLetter) == 0 || (e.all & kLetter))) {
-                    if (toEnglish) {
-                        if (e.all & kLetter) {
-                            if (run == 0) runStart = Here(Untranslatable::Kind::LetterRun);
-                            run += 8;
-                        } else {
-                            EndRun();
-                        }
-                    }
-                    position += 8;
+                if (!e.Any(bad)) {
+                    Stretch<8>(e.Mask(kLetter), e.Mask(kLineFeed));
                     i += 8;
                     continue;
                 }
@@ -244,10 +331,13 @@ struct UntranslatableFinder::State {
     std::size_t CountPomfi(const unsigned char* p, std::size_t n, bool atEnd) {
         std::size_t i = 0;
         while (i < n) {
+            if (n - i >= 64 && AllAscii64(p + i)) {
+                count += static_cast<unsigned>(std::popcount(Classify64(p + i, kNoCode).bad));
+                i += 64;
+                continue;
+            }
             if (EightAscii(p + i, n - i)) {
-                unsigned bad = 0;
-                for (int k = 0; k < 8; ++k) bad += kClasses[p[i + k]] & kNoCode;
-                count += bad;
+                count += static_cast<unsigned>(std::popcount(Classify(p + i).Mask(kNoCode)));
                 i += 8;
                 continue;
             }
@@ -267,18 +357,22 @@ struct UntranslatableFinder::State {
         // `run` is the open run's length modulo 3 here.
         unsigned mod = static_cast<unsigned>(run % 3);
         std::size_t i = 0;
+        const auto bad = [&](int, std::uint64_t) {
+            ++runs;
+            ++count;
+        };
         while (i < n) {
+            if (n - i >= 64 && AllAscii64(p + i)) {
+                const Masks m = Classify64(p + i, kNotPomfi);
+                count += static_cast<unsigned>(std::popcount(m.bad));
+                mod = static_cast<unsigned>(Runs<64>(m.letters, mod, bad) % 3);
+                i += 64;
+                continue;
+            }
             if (EightAscii(p + i, n - i)) {
                 const Eight e = Classify(p + i);
-                if (e.all & kLetter) {
-                    mod = (mod + 8) % 3;
-                } else if ((e.any & (kLetter | kNotPomfi)) == 0) {
-                    runs += mod != 0;
-                    count += mod != 0;
-                    mod = 0;
-                } else {
-                    for (int k = 0; k < 8; ++k) count += CountToEnglish(p[i + k], mod, runs);
-                }
+                count += static_cast<unsigned>(std::popcount(e.Mask(kNotPomfi)));
+                mod = static_cast<unsigned>(Runs<8>(e.Mask(kLetter), mod, bad) % 3);
                 i += 8;
                 continue;
             }
@@ -287,8 +381,7 @@ struct UntranslatableFinder::State {
                 ++i;
                 continue;
             }
-            runs += mod != 0;
-            count += mod != 0;
+            if (mod != 0) bad(0, mod);
             mod = 0;
             bool cut = false;
             i = CountNonAscii(p, n, i, atEnd, cut);

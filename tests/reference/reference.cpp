@@ -229,6 +229,11 @@ std::string CrLfToLf(std::string_view Text) {
     return out;
 }
 
+void PrintTo(const Place& p, std::ostream* os) {
+    *os << "{" << p.kind << " at " << p.position << " (line " << p.line << ", column " << p.column << "), length "
+        << p.length << ", U+" << std::hex << p.character << std::dec << (p.badByte ? " byte" : "") << "}";
+}
+
 std::vector<Place> Untranslatable(std::string_view Input, bool toEnglish) {
     const Text text = Decode(Input);
     auto inTable = [](std::uint32_t c, std::size_t from) {

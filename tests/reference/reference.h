@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,7 @@ struct Place {
     bool badByte;
     bool operator==(const Place&) const = default;
 };
+void PrintTo(const Place& p, std::ostream* os);
 std::vector<Place> Untranslatable(std::string_view Text, bool toEnglish);
 
 }  // namespace pomfi::reference
