@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "untranslatable.h"
+#include "pomfi.h"
 
 namespace pomfi::cli {
 
@@ -27,6 +27,13 @@ enum class Outcome {
     ReadError,    // `error` holds errno
     WriteError,   // `error` holds errno (never EPIPE)
     PipeClosed,   // the reader of the output went away
+};
+
+// What the finder saw in the input that was read.
+struct UntranslatableSummary {
+    std::uint64_t count = 0;  // places
+    std::uint64_t runs = 0;   // of them, runs of letters (decoding only)
+    Untranslatable first;
 };
 
 struct FilterResult {

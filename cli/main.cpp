@@ -16,7 +16,6 @@
 
 #include "filter.h"
 #include "pomfi.h"
-#include "untranslatable.h"
 
 namespace {
 
@@ -197,7 +196,7 @@ int main(int argc, char** argv) {
     }
     if (untranslatable.count > 0) {
         const bool decoding = options.direction == pomfi::cli::Direction::ToEnglish;
-        if (!quiet) Say(pomfi::cli::UntranslatableLine(decoding, untranslatable));
+        if (!quiet) Say(pomfi::UntranslatableReport(decoding, untranslatable.count, untranslatable.runs, untranslatable.first));
         if (strict) return 1;
     }
     return 0;

@@ -221,4 +221,17 @@ private:
     std::unique_ptr<State> s_;
 };
 
+// How messages name a place: "'é' (U+00E9)", or "'é'" without `number`;
+// "U+0000" alone for a character that would not show or would upset a
+// terminal (controls, separators, invisible format characters, surrogates);
+// "the byte 0xFF" for a byte outside any well-formed sequence; "a run of 4
+// letters".
+std::string NameOf(const Untranslatable& place, bool number = true);
+
+// The one-line report on a whole text: "3 characters have no code; the first
+// is '#' (U+0023) at line 2, column 7", or to English "2 characters are not
+// Pomfi text and 1 run of m/p/f letters does not come in threes; the first
+// is …". `count` places, `runs` of them runs of letters; nothing when none.
+std::string UntranslatableReport(bool toEnglish, std::uint64_t count, std::uint64_t runs, const Untranslatable& first);
+
 }  // namespace pomfi
