@@ -65,6 +65,14 @@ struct Eight {
         return static_cast<unsigned>((lows * 0x0102040810204080ull) >> 56);
     }
     bool Any(std::uint8_t bit) const { return (classes & (0x0101010101010101ull * bit)) != 0; }
+
+    // How many bytes have `bit`: their bits, one in each byte, summed into the
+    // top byte by the multiplication (a count instead of a library call, as
+    // the baseline instruction set has no popcount).
+    unsigned Count(std::uint8_t bit) const {
+        const std::uint64_t lows = (classes >> std::countr_zero(bit)) & 0x0101010101010101ull;
+        return static_cast<unsigned>((lows * 0x0101010101010101ull) >> 56);
+    }
 };
 
 inline Eight Classify(const unsigned char* p) {
@@ -86,9 +94,10 @@ inline bool AllAscii64(const unsigned char* p) {
 }
 
 // Masks of 64 ASCII bytes, bit k for p[k]: letters, LFs, and bytes with the
-// class bit `bad`.
+// class bit `bad`, and how many of those there are.
 struct Masks {
     std::uint64_t letters = 0, lineFeeds = 0, bad = 0;
+    unsigned badCount = 0;
 };
 
 inline Masks Classify64(const unsigned char* p, std::uint8_t bad) {
@@ -98,8 +107,18 @@ inline Masks Classify64(const unsigned char* p, std::uint8_t bad) {
         m.letters |= std::uint64_t{e.Mask(kLetter)} << (8 * w);
         m.lineFeeds |= std::uint64_t{e.Mask(kLineFeed)} << (8 * w);
         m.bad |= std::uint64_t{e.Mask(bad)} << (8 * w);
+        m.badCount += e.Count(bad);
     }
     return m;
+}
+
+// Set bits, without the library call that std::popcount makes on the
+// baseline instruction set.
+inline unsigned Ones(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<unsigned>((x * 0x0101010101010101ull) >> 56);
 }
 
 // The runs of letters in `Width` bytes (8 or 64) whose letters mask has bit
@@ -287,7 +306,7 @@ struct UntranslatableFinder::State {
         u.kind = Untranslatable::Kind::LetterRun;
         u.position = base + static_cast<std::uint64_t>(end) - length;  // a run holds no LF: its start is on the same line
         u.length = length;
-        u.line = line + static_cast<std::uint64_t>(std::popcount(before));
+        u.line = line + static_cast<std::uint64_t>(Ones(before));
         const std::uint64_t start = before == 0 ? lineStart : base + static_cast<std::uint64_t>(std::bit_width(before));
         u.column = u.position - start + 1;
         ++runs;
@@ -301,7 +320,7 @@ struct UntranslatableFinder::State {
         if (toEnglish)
             run = Runs<Width>(letters, run, [&](int end, std::uint64_t length) { BadRun(position, lineFeeds, end, length); });
         if (lineFeeds != 0) {
-            line += static_cast<std::uint64_t>(std::popcount(lineFeeds));
+            line += static_cast<std::uint64_t>(Ones(lineFeeds));
             lineStart = position + static_cast<std::uint64_t>(std::bit_width(lineFeeds));  // just after the last LF
         }
         position += Width;
@@ -365,12 +384,12 @@ struct UntranslatableFinder::State {
         std::size_t i = 0;
         while (i < n) {
             if (n - i >= 64 && AllAscii64(p + i)) {
-                count += static_cast<unsigned>(std::popcount(Classify64(p + i, kNoCode).bad));
+                count += Classify64(p + i, kNoCode).badCount;
                 i += 64;
                 continue;
             }
             if (EightAscii(p + i, n - i)) {
-                count += static_cast<unsigned>(std::popcount(Classify(p + i).Mask(kNoCode)));
+                count += Classify(p + i).Count(kNoCode);
                 i += 8;
                 continue;
             }
@@ -397,14 +416,14 @@ struct UntranslatableFinder::State {
         while (i < n) {
             if (n - i >= 64 && AllAscii64(p + i)) {
                 const Masks m = Classify64(p + i, kNotPomfi);
-                count += static_cast<unsigned>(std::popcount(m.bad));
+                count += m.badCount;
                 mod = static_cast<unsigned>(Runs<64>(m.letters, mod, bad) % 3);
                 i += 64;
                 continue;
             }
             if (EightAscii(p + i, n - i)) {
                 const Eight e = Classify(p + i);
-                count += static_cast<unsigned>(std::popcount(e.Mask(kNotPomfi)));
+                count += e.Count(kNotPomfi);
                 mod = static_cast<unsigned>(Runs<8>(e.Mask(kLetter), mod, bad) % 3);
                 i += 8;
                 continue;

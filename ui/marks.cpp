@@ -4,6 +4,7 @@
 #include <QHelpEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStringEncoder>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolTip>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr qsizetype kPiece = 64 * 1024;  // units converted for the finder at a time
 constexpr int kMargin = 2000;            // units marked beyond what is in view
+constexpr qsizetype kSlice = 1024 * 1024;  // units of the whole text's count between events
 
 bool IsLetter(QChar c) {
     const char16_t u = c.unicode() | 0x20;
@@ -25,26 +27,51 @@ bool PairAt(QStringView s, qsizetype i) {
     return i + 1 < s.size() && s[i].isHighSurrogate() && s[i + 1].isLowSurrogate();
 }
 
-// A box's raw text as the finder reads it: the same characters as the
-// translators get, with each paragraph separator as LF and each lone
-// surrogate as U+FFFD (a character without a code either way), so that every
-// unit but a surrogate pair is one character.
-QByteArray FinderText(QStringView raw) {
-    QString s = raw.toString();
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] == QChar::ParagraphSeparator) s[i] = u'\n';
-        else if (PairAt(s, i)) ++i;
-        else if (s[i].isSurrogate()) s[i] = QChar::ReplacementCharacter;
-    }
-    return s.toUtf8();
-}
-
 // A piece of `raw` from `at` that does not split a surrogate pair.
 qsizetype PieceEnd(QStringView raw, qsizetype at) {
     qsizetype end = std::min(raw.size(), at + kPiece);
     if (end < raw.size() && raw[end].isLowSurrogate() && raw[end - 1].isHighSurrogate()) ++end;
     return end;
 }
+
+// A box's raw text as the finder reads it, in `out`: the same characters as
+// the translators get, with each paragraph separator as LF and each lone
+// surrogate as U+FFFD (a character without a code either way), so that every
+// unit but a surrogate pair is one character.
+void FinderText(QStringView raw, QByteArray& out) {
+    // Any unit that needs more than encoding? (A plain loop the compiler vectorises.)
+    const char16_t* units = raw.utf16();
+    unsigned odd = 0;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const unsigned u = units[i];
+        odd |= static_cast<unsigned>(u - 0xD800u < 0x800u) | static_cast<unsigned>(u == 0x2029u);
+    }
+    QString fixed;
+    if (odd) {
+        fixed = raw.toString();
+        for (qsizetype i = 0; i < fixed.size(); ++i) {
+            if (fixed[i] == QChar::ParagraphSeparator) fixed[i] = u'\n';
+            else if (PairAt(fixed, i)) ++i;
+            else if (fixed[i].isSurrogate()) fixed[i] = QChar::ReplacementCharacter;
+        }
+        raw = fixed;
+    }
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    out.resize(encoder.requiredSpace(raw.size()));
+    out.truncate(encoder.appendToBuffer(out.data(), raw) - out.data());
+}
+
+// Feeds the finder text of `text` to `finder`, a piece at a time.
+void FeedText(pomfi::UntranslatableFinder& finder, QStringView text) {
+    QByteArray piece;
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype end = PieceEnd(text, at);
+        FinderText(text.sliced(at, end - at), piece);
+        finder.Feed(std::string_view(piece.constData(), static_cast<std::size_t>(piece.size())));
+        at = end;
+    }
+}
+
 
 // Turns the finder's character counts into units of a text, going forward.
 class Units {
@@ -117,7 +144,10 @@ UntranslatableMarks::UntranslatableMarks(QPlainTextEdit& box) : QObject(&box), b
     connect(box.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { MarkVisible(); });
     connect(box.horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { MarkVisible(); });
     box.viewport()->installEventFilter(this);
+    connect(&summaryTimer_, &QTimer::timeout, this, &UntranslatableMarks::Summarise);
 }
+
+UntranslatableMarks::~UntranslatableMarks() = default;
 
 QColor UntranslatableMarks::Colour() { return QColor(0xFF, 0xFF, 0x66); }
 
@@ -126,29 +156,37 @@ void UntranslatableMarks::Show(Direction direction, const QString& raw) {
     raw_ = raw;
     direction_ = direction;
     shown_ = true;
+    MarkVisible();
+    // The whole text's count and first place come after the command, a slice
+    // at a time while the window has nothing else to do.
+    summary_ = std::make_unique<pomfi::UntranslatableFinder>(direction);
+    summarised_ = 0;
+    summaryTimer_.start(0);
+}
 
-    // The whole text: how many places, and the first.
-    pomfi::UntranslatableFinder finder(direction);
-    for (qsizetype at = 0; at < raw_.size();) {
-        const qsizetype end = PieceEnd(raw_, at);
-        const QByteArray piece = FinderText(QStringView(raw_).sliced(at, end - at));
-        finder.Feed(std::string_view(piece.constData(), static_cast<std::size_t>(piece.size())));
-        at = end;
-    }
-    finder.Finish();
-    count_ = finder.Count();
+void UntranslatableMarks::Summarise() {
+    const qsizetype end = summarised_ + std::min(kSlice, raw_.size() - summarised_);
+    FeedText(*summary_, QStringView(raw_).sliced(summarised_, end - summarised_));
+    summarised_ = end;
+    if (summarised_ < raw_.size()) return;
+    summaryTimer_.stop();
+    summary_->Finish();
+    count_ = summary_->Count();
     if (count_ > 0) {
         Units units(raw_);
-        const pomfi::Untranslatable first = InBox(*finder.First(), raw_, units.Of(finder.First()->position));
+        const pomfi::Untranslatable first = InBox(*summary_->First(), raw_, units.Of(summary_->First()->position));
         SetDescription(QString::fromStdString(
-            pomfi::UntranslatableReport(direction == Direction::ToEnglish, count_, finder.LetterRuns(), first)));
+            pomfi::UntranslatableReport(direction_ == Direction::ToEnglish, count_, summary_->LetterRuns(), first)));
     }
-    MarkVisible();
+    summary_.reset();
+    emit summarised();
 }
 
 void UntranslatableMarks::Clear() {
     if (!shown_) return;
     shown_ = false;
+    summaryTimer_.stop();
+    summary_.reset();
     raw_.clear();
     count_ = 0;
     marks_.clear();
@@ -168,7 +206,7 @@ void UntranslatableMarks::SetDescription(const QString& summary) {
 }
 
 void UntranslatableMarks::MarkVisible() {
-    if (!shown_ || count_ == 0) return;
+    if (!shown_) return;
     const QRect view = box_.viewport()->rect();
     const int size = static_cast<int>(raw_.size());
     const int first = box_.cursorForPosition(view.topLeft()).position();
@@ -179,20 +217,21 @@ void UntranslatableMarks::MarkVisible() {
             (markedTo_ == size || markedTo_ - last >= kMargin / 4))
             return;
     }
+    const QStringView text(raw_);  // read only: the text stays shared with the window's
     qsizetype from = std::max(0, first - kMargin);
     qsizetype to = std::min(size, last + kMargin);
-    if (from > 0 && raw_[from].isLowSurrogate() && raw_[from - 1].isHighSurrogate()) --from;
-    if (to < size && raw_[to].isLowSurrogate() && raw_[to - 1].isHighSurrogate()) ++to;
+    if (from > 0 && text[from].isLowSurrogate() && text[from - 1].isHighSurrogate()) --from;
+    if (to < size && text[to].isLowSurrogate() && text[to - 1].isHighSurrogate()) ++to;
 
     pomfi::UntranslatableFinder::Direction direction = direction_;
     // A run of letters is judged whole: the letters of a run that starts
     // before the part are fed first (as "m"s), and the part ends after the run.
     qsizetype runBefore = 0;
     if (direction == Direction::ToEnglish) {
-        while (from - runBefore > 0 && IsLetter(raw_[from - runBefore - 1])) ++runBefore;
-        while (to < size && IsLetter(raw_[to])) ++to;
+        while (from - runBefore > 0 && IsLetter(text[from - runBefore - 1])) ++runBefore;
+        while (to < size && IsLetter(text[to])) ++to;
     }
-    const QStringView part = QStringView(raw_).sliced(from, to - from);
+    const QStringView part = text.sliced(from, to - from);
     Collect collect(part, static_cast<int>(from), static_cast<std::uint64_t>(runBefore));
     pomfi::UntranslatableFinder finder(direction, &collect);
     static const std::string kLetters(4096, 'm');
@@ -201,12 +240,7 @@ void UntranslatableMarks::MarkVisible() {
         finder.Feed(std::string_view(kLetters.data(), n));
         left -= static_cast<qsizetype>(n);
     }
-    for (qsizetype at = 0; at < part.size();) {
-        const qsizetype end = PieceEnd(part, at);
-        const QByteArray piece = FinderText(part.sliced(at, end - at));
-        finder.Feed(std::string_view(piece.constData(), static_cast<std::size_t>(piece.size())));
-        at = end;
-    }
+    FeedText(finder, part);
     finder.Finish();
 
     QList<QTextEdit::ExtraSelection> selections;

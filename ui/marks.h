@@ -6,7 +6,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringView>
+#include <QTimer>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "pomfi.h"
@@ -23,19 +25,23 @@ public:
 
     // Watches `box`: the marks go when its text changes, and follow scrolling.
     explicit UntranslatableMarks(QPlainTextEdit& box);
+    ~UntranslatableMarks() override;
 
     // Marks what a translation of the box's text in `direction` cannot carry
     // over, replacing the marks before. `raw` is the box's raw document text
     // (kept, shared, until the marks go). Only the part of the text in view (and
     // a margin around it) is marked at a time; the rest is marked as it
-    // scrolls into view. The box's text, cursor, selection, scroll position,
+    // scrolls into view. The whole text is counted after the command returns,
+    // a slice at a time between events; then the count and the box's
+    // accessible description are up to date and summarised() is emitted. The box's text, cursor, selection, scroll position,
     // undo history and modified state stay as they are.
     void Show(Direction direction, const QString& raw);
 
     // Removes the marks.
     void Clear();
 
-    // How many places the whole text has (0 when nothing is marked).
+    // How many places the whole text has (0 when nothing is marked or the
+    // count is not done yet).
     std::uint64_t count() const { return count_; }
 
     // The tooltip of the mark over the character at `position` (a position in
@@ -50,12 +56,16 @@ public:
         QString tip;
     };
 
+signals:
+    void summarised();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
 
     void MarkVisible();
+    void Summarise();
     void SetDescription(const QString& summary);
 
     QPlainTextEdit& box_;
@@ -67,6 +77,9 @@ private:
     QString baseDescription_;      // the description the box had before
     int markedFrom_ = 0, markedTo_ = 0;  // the part of the text marked now
     std::vector<Mark> marks_;      // in it, in order
+    std::unique_ptr<pomfi::UntranslatableFinder> summary_;  // counting the whole text
+    qsizetype summarised_ = 0;     // units of it counted
+    QTimer summaryTimer_;
 };
 
 }  // namespace pomfi::ui

@@ -145,6 +145,7 @@ private slots:
         type(QStringLiteral("a#b"));
         button("Command1")->click();
         QCOMPARE(marked(), Positions{1});
+        QTRY_COMPARE(marks()->count(), 1u);
         if (how == QLatin1String("typing")) QTest::keyClicks(text1(), QStringLiteral("c"));
         if (how == QLatin1String("undo")) text1()->undo();
         if (how == QLatin1String("clear")) button("Command5")->click();
@@ -174,13 +175,13 @@ private slots:
         QAccessibleInterface* box = QAccessible::queryAccessibleInterface(text1());
         QVERIFY(box);
         button("Command1")->click();
-        QCOMPARE(box->text(QAccessible::Description),
-                 QStringLiteral("Your text\n1 character has no code; it is '#' (U+0023) at line 2, column 9"));
+        QTRY_COMPARE(box->text(QAccessible::Description),
+                     QStringLiteral("Your text\n1 character has no code; it is '#' (U+0023) at line 2, column 9"));
         QTest::keyClicks(text1(), QStringLiteral("x"));
         QCOMPARE(box->text(QAccessible::Description), QStringLiteral("Your text"));
         text1()->setPlainText(QStringLiteral("Mmm #mm"));
         button("Command2")->click();
-        QCOMPARE(box->text(QAccessible::Description),
+        QTRY_COMPARE(box->text(QAccessible::Description),
                  QStringLiteral("Your text\n1 character is not Pomfi text and 1 run of m/p/f letters does not come in threes; "
                                 "the first is '#' (U+0023) at line 1, column 5"));
     }
@@ -193,7 +194,7 @@ private slots:
         for (int k = 0; k < lines; ++k) text += QStringLiteral("line %1 #\n").arg(k, 5, 10, QLatin1Char('0'));
         text1()->setPlainText(text);
         button("Command1")->click();
-        QCOMPARE(marks()->count(), static_cast<std::uint64_t>(lines));
+        QTRY_COMPARE(marks()->count(), static_cast<std::uint64_t>(lines));
         const Positions top = marked();
         QVERIFY(!top.empty());
         QVERIFY(top.size() < 1000);
@@ -216,7 +217,7 @@ private slots:
         text1()->setTextCursor(end);
         text1()->ensureCursorVisible();
         button("Command2")->click();
-        QCOMPARE(marks()->count(), 1u);
+        QTRY_COMPARE(marks()->count(), 1u);
         QVERIFY(marked().count(100000));
         QCOMPARE(marks()->toolTipAt(100000), QStringLiteral("100001 letters: Pomfi letters come in threes"));
     }
