@@ -43,6 +43,11 @@ constexpr std::size_t kMB = 1024 * 1024;
 
 Form1* g_form = nullptr;
 
+double Median(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
 QPlainTextEdit* Box(const char* name) { return g_form->findChild<QPlainTextEdit*>(QLatin1String(name)); }
 QPushButton* Button(const char* name) { return g_form->findChild<QPushButton*>(QLatin1String(name)); }
 
@@ -91,13 +96,9 @@ void CommandBesideFloor(benchmark::State& state, const char* button, bool pomfiT
         floor.push_back(std::chrono::duration<double>(shown - made).count());
         state.SetIterationTime(command.back());
     }
-    const auto median = [](std::vector<double> v) {
-        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-    state.counters["floor_ms"] = 1e3 * median(floor);
-    state.counters["ratio"] = median(command) / median(floor);
+    state.counters["floor_ms"] = 1e3 * Median(floor);
+    state.counters["ratio"] = Median(command) / Median(floor);
     state.counters["output_chars"] = static_cast<double>(output->document()->characterCount());
 }
 
@@ -159,16 +160,12 @@ void MarksBesideCommand(benchmark::State& state, const char* button, bool pomfiT
         scrolling.push_back(std::chrono::duration<double>(scrolled - scroll).count());
         state.SetIterationTime(command.back());
     }
-    const auto median = [](std::vector<double> v) {
-        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
     state.counters["marks"] = static_cast<double>(marks->count());
-    state.counters["marks_ms"] = 1e3 * median(marking);
-    state.counters["marks_share"] = median(marking) / (median(command) - median(marking));
-    state.counters["count_ms"] = 1e3 * median(counting);
-    state.counters["scroll_ms"] = 1e3 * median(scrolling);
+    state.counters["marks_ms"] = 1e3 * Median(marking);
+    state.counters["marks_share"] = Median(marking) / (Median(command) - Median(marking));
+    state.counters["count_ms"] = 1e3 * Median(counting);
+    state.counters["scroll_ms"] = 1e3 * Median(scrolling);
 }
 
 void Register(const char* label, std::size_t bytes, int iterations) {
