@@ -130,7 +130,7 @@ inline unsigned Ones(std::uint64_t x) {
 //
 // starts has a bit at each letter after a non-letter, ends at each non-letter
 // after a letter; the n-th start and the n-th end bound the n-th run. For
-// "mpp mmpp." (mask 0b011110111): starts 0b000010001, ends 0b100001000;
+// the nine bytes "mpp mmpp." (mask 0b011110111): starts 0b000010001, ends 0b100001000;
 // runs (0, 3) and (4, 8): the second, of 4 letters, is bad(8, 4).
 template <int Width, class Bad>
 inline std::uint64_t Runs(std::uint64_t letters, std::uint64_t run, Bad bad) {
@@ -150,7 +150,7 @@ inline std::uint64_t Runs(std::uint64_t letters, std::uint64_t run, Bad bad) {
         run = 0;
         if (length % 3 != 0) bad(e, length);
     }
-    if (starts == 0) return run;  // all letters (the open run goes on) or none
+    if (starts == 0) return run;  // no run open at the end
     const int start = std::countr_zero(starts);
     return static_cast<std::uint64_t>(Width - start) + (start == 0 ? run : 0);
 }

@@ -143,7 +143,8 @@ UntranslatableMarks::UntranslatableMarks(QPlainTextEdit& box) : QObject(&box), b
     connect(box.document(), &QTextDocument::contentsChange, this, [this] { Clear(); });
     connect(box.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { MarkVisible(); });
     connect(box.horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { MarkVisible(); });
-    box.viewport()->installEventFilter(this);
+    viewport_ = box.viewport();
+    viewport_->installEventFilter(this);
     connect(&summaryTimer_, &QTimer::timeout, this, &UntranslatableMarks::Summarise);
 }
 
@@ -272,7 +273,9 @@ QString UntranslatableMarks::toolTipAt(int position) const {
 }
 
 bool UntranslatableMarks::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == box_.viewport()) {
+    // The viewport as it was at the start: while the box is destroyed its
+    // viewport still sends events, and the box can no longer be asked.
+    if (watched == viewport_) {
         if (event->type() == QEvent::Resize) {
             MarkVisible();
         } else if (event->type() == QEvent::ToolTip && !marks_.empty()) {
@@ -284,7 +287,7 @@ bool UntranslatableMarks::eventFilter(QObject* watched, QEvent* event) {
             if (help->pos().x() < box_.cursorRect(cursor).left() && position > 0) --position;
             const QString tip = toolTipAt(position);
             if (!tip.isEmpty()) {
-                QToolTip::showText(help->globalPos(), tip, box_.viewport());
+                QToolTip::showText(help->globalPos(), tip, viewport_);
                 return true;
             }
             QToolTip::hideText();

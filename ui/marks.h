@@ -69,6 +69,7 @@ private:
     void SetDescription(const QString& summary);
 
     QPlainTextEdit& box_;
+    QWidget* viewport_;
     QString raw_;
     bool shown_ = false;
     bool describing_ = false;      // the description holds the summary
