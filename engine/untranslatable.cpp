@@ -93,20 +93,22 @@ inline bool AllAscii64(const unsigned char* p) {
     return (any & kHighBits) == 0;
 }
 
-// Masks of 64 ASCII bytes, bit k for p[k]: letters, LFs, and bytes with the
-// class bit `bad`, and how many of those there are.
+// Masks of 64 ASCII bytes, bit k for p[k]: letters and LFs; and how many
+// bytes have the class bit `bad`.
 struct Masks {
-    std::uint64_t letters = 0, lineFeeds = 0, bad = 0;
+    std::uint64_t letters = 0, lineFeeds = 0;
     unsigned badCount = 0;
 };
 
+// Only the masks asked for are made: `Letters` for runs, `Lines` for
+// positions; the count always.
+template <bool Letters, bool Lines>
 inline Masks Classify64(const unsigned char* p, std::uint8_t bad) {
     Masks m;
     for (int w = 0; w < 8; ++w) {
         const Eight e = Classify(p + 8 * w);
-        m.letters |= std::uint64_t{e.Mask(kLetter)} << (8 * w);
-        m.lineFeeds |= std::uint64_t{e.Mask(kLineFeed)} << (8 * w);
-        m.bad |= std::uint64_t{e.Mask(bad)} << (8 * w);
+        if constexpr (Letters) m.letters |= std::uint64_t{e.Mask(kLetter)} << (8 * w);
+        if constexpr (Lines) m.lineFeeds |= std::uint64_t{e.Mask(kLineFeed)} << (8 * w);
         m.badCount += e.Count(bad);
     }
     return m;
@@ -334,8 +336,8 @@ struct UntranslatableFinder::State {
         while (i < n) {
             if (OnlyCounting()) return i + (toEnglish ? CountEnglish(p + i, n - i, atEnd) : CountPomfi(p + i, n - i, atEnd));
             if (n - i >= 64 && AllAscii64(p + i)) {
-                const Masks m = Classify64(p + i, bad);
-                if (m.bad == 0) {
+                const Masks m = toEnglish ? Classify64<true, true>(p + i, bad) : Classify64<false, true>(p + i, bad);
+                if (m.badCount == 0) {
                     Stretch<64>(m.letters, m.lineFeeds);
                     i += 64;
                     continue;
@@ -384,7 +386,7 @@ struct UntranslatableFinder::State {
         std::size_t i = 0;
         while (i < n) {
             if (n - i >= 64 && AllAscii64(p + i)) {
-                count += Classify64(p + i, kNoCode).badCount;
+                count += Classify64<false, false>(p + i, kNoCode).badCount;
                 i += 64;
                 continue;
             }
@@ -415,7 +417,7 @@ struct UntranslatableFinder::State {
         };
         while (i < n) {
             if (n - i >= 64 && AllAscii64(p + i)) {
-                const Masks m = Classify64(p + i, kNotPomfi);
+                const Masks m = Classify64<true, false>(p + i, kNotPomfi);
                 count += m.badCount;
                 mod = static_cast<unsigned>(Runs<64>(m.letters, mod, bad) % 3);
                 i += 64;
