@@ -1,9 +1,11 @@
 // The finder of untranslatable text on arbitrary bytes, in either direction:
 // every place listed as the reference model lists it, and the count, the
 // runs and the first place the same without a listener, for the text cut
-// into pieces as the settings say.
+// into pieces as the settings say. The text may be repeated (up to 512 bytes),
+// so that short inputs reach the finder's 64-byte steps and long runs.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "fuzz_common.h"
@@ -43,7 +45,11 @@ void Feed(pomfi::UntranslatableFinder& finder, const pomfi::fuzz::Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     pomfi::fuzz::Input in = pomfi::fuzz::Split(data, size);
-    if (in.text.size() > 4096) in.text = in.text.substr(0, 4096);  // the model is quadratic
+    constexpr std::size_t kLongest = 512;  // the model is quadratic
+    std::string tiled(in.text.substr(0, kLongest));
+    const int repeats = (in.flags >> 2) & 63;
+    for (int r = 0; r < repeats && !in.text.empty() && tiled.size() + in.text.size() <= kLongest; ++r) tiled += in.text;
+    in.text = tiled;
     in.cut = std::min(in.cut, in.text.size());
     const bool toEnglish = in.flags & 1;
     const auto direction = toEnglish ? pomfi::UntranslatableFinder::Direction::ToEnglish
