@@ -154,6 +154,19 @@ private slots:
         QCOMPARE(marks()->count(), 0u);
     }
 
+    // A new font changes the layout but not the text: the marks stay.
+    void marksStayWhenOnlyTheFontChanges() {
+        text1()->setPlainText(QStringLiteral("a#b\nc#d"));
+        button("Command1")->click();
+        QCOMPARE(marked(), (Positions{1, 5}));
+        QFont font = text1()->font();
+        font.setPointSize(font.pointSize() + 4);
+        text1()->setFont(font);
+        text1()->document()->setDefaultFont(font);
+        QCOMPARE(marked(), (Positions{1, 5}));
+        QCOMPARE(marks()->toolTipAt(5), QStringLiteral("'#' (U+0023) has no Pomfi code; it repeats the code before it"));
+    }
+
     // The next command's marks replace the last one's.
     void theNextCommandReplacesTheMarks() {
         text1()->setPlainText(QStringLiteral("mmm#é"));
