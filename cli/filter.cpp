@@ -15,12 +15,14 @@ namespace {
 
 // Reads `in` to the end or the first bad UTF-8 sequence, feeding `engine`.
 template <class Engine>
-FilterResult Run(Engine& engine, int in, int out, const FilterOptions& options) {
+FilterResult Run(Engine& engine, int in, int out, const FilterOptions& options, UntranslatableSummary* untranslatable) {
     constexpr std::size_t kCarry = 4;  // room before a block for a sequence the last read cut short
     const std::size_t readSize = options.readSize > 0 ? options.readSize : 1;
     auto block = std::make_unique_for_overwrite<char[]>(kCarry + readSize);
     char* const data = block.get() + kCarry;
     FdSink sink(out, options.flushSize);
+    UntranslatableFinder finder(options.direction == Direction::ToEnglish ? UntranslatableFinder::Direction::ToEnglish
+                                                                           : UntranslatableFinder::Direction::ToPomfi);
 
     FilterResult result;
     std::uint64_t offset = 0;  // input offset of the first byte not yet fed
@@ -40,6 +42,7 @@ FilterResult Run(Engine& engine, int in, int out, const FilterOptions& options) 
         const Utf8Check check = CheckUtf8(chunk);
         const std::string_view valid = chunk.substr(0, check.validPrefix);
         engine.Feed(valid, sink);
+        if (untranslatable) finder.Feed(valid);
         offset += valid.size();
         if (sink.error() != 0) break;
         if (!check.incompleteTail && valid.size() < chunk.size()) {
@@ -56,19 +59,25 @@ FilterResult Run(Engine& engine, int in, int out, const FilterOptions& options) 
         sink.FlushAll();
     }
     if (sink.error() != 0) result = {sink.error() == EPIPE ? Outcome::PipeClosed : Outcome::WriteError, 0, sink.error()};
+    if (untranslatable) {
+        finder.Finish();
+        untranslatable->count = finder.Count();
+        untranslatable->runs = finder.LetterRuns();
+        if (finder.First()) untranslatable->first = *finder.First();
+    }
     return result;
 }
 
 }  // namespace
 
-FilterResult RunFilter(int in, int out, const FilterOptions& options) {
+FilterResult RunFilter(int in, int out, const FilterOptions& options, UntranslatableSummary* untranslatable) {
     const LineBreaks breaks = options.raw ? LineBreaks::CrLf : LineBreaks::Lf;
     if (options.direction == Direction::ToPomfi) {
         PomfiEncoder encoder(breaks);
-        return Run(encoder, in, out, options);
+        return Run(encoder, in, out, options, untranslatable);
     }
     EnglishDecoder decoder(breaks);
-    return Run(decoder, in, out, options);
+    return Run(decoder, in, out, options, untranslatable);
 }
 
 }  // namespace pomfi::cli

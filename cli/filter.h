@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pomfi.h"
+
 namespace pomfi::cli {
 
 enum class Direction { ToPomfi, ToEnglish };
@@ -27,6 +29,13 @@ enum class Outcome {
     PipeClosed,   // the reader of the output went away
 };
 
+// What the finder saw in the input that was read.
+struct UntranslatableSummary {
+    std::uint64_t count = 0;  // places
+    std::uint64_t runs = 0;   // of them, runs of letters (decoding only)
+    Untranslatable first;
+};
+
 struct FilterResult {
     Outcome outcome = Outcome::Done;
     std::uint64_t position = 0;
@@ -34,7 +43,9 @@ struct FilterResult {
 };
 
 // Translates everything readable from `in` to `out`. On invalid UTF-8 and on a
-// read error the translation of the input before it is still written.
-FilterResult RunFilter(int in, int out, const FilterOptions& options);
+// read error the translation of the input before it is still written. With
+// `untranslatable`, also finds what the translation cannot carry over in the
+// input that was read.
+FilterResult RunFilter(int in, int out, const FilterOptions& options, UntranslatableSummary* untranslatable = nullptr);
 
 }  // namespace pomfi::cli

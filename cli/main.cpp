@@ -28,6 +28,8 @@ constexpr const char* kUsage =
     "With no FILE, or when FILE is -, read standard input.\n"
     "\n"
     "  -d, --decode   translate Pomfi text into English\n"
+    "  -q, --quiet    say nothing about characters that could not be translated\n"
+    "      --strict   exit with status 1 when any character could not be translated\n"
     "      --raw      pass bytes to and from the translator unchanged\n"
     "  -h, --help     display this help and exit\n"
     "      --version  output version information and exit\n"
@@ -41,8 +43,16 @@ constexpr const char* kUsage =
     "translation of the text before it, reports \"invalid UTF-8 at byte N\",\n"
     "where N counts the input's bytes from 0, and exits with status 1.\n"
     "\n"
+    "A character without a code repeats the code before it, and in Pomfi text a\n"
+    "character that is not Pomfi text, or a run of m/p/f letters whose length is\n"
+    "not a multiple of three, shifts the letters after it. After the output,\n"
+    "pomfi says on standard error how many there were and where the first is,\n"
+    "as in \"3 characters have no code; the first is '#' (U+0023) at line 2,\n"
+    "column 7\". Lines and columns count characters from 1.\n"
+    "\n"
     "Exit status: 0 on success, and also when the reader of the output goes\n"
-    "away; 1 on invalid input or a read or write error; 2 on a usage error.\n";
+    "away; 1 on invalid input or a read or write error, and with --strict when\n"
+    "anything could not be translated; 2 on a usage error.\n";
 
 void Say(const std::string& line) {
     const std::string text = "pomfi: " + line + "\n";
@@ -101,6 +111,7 @@ bool InputIsOutput(int in) {
 // Hidden settings for tests and benchmarks, from the environment:
 //   POMFI_BLOCK_SIZE=N  read N bytes at a time and write after every block
 //   POMFI_KERNEL=scalar|auto|avx2|avx512  the engine's implementation
+//   POMFI_NO_CHECK=1  do not look for what could not be translated
 std::optional<std::string> ApplyEnvironment(pomfi::cli::FilterOptions& options) {
     if (const char* size = std::getenv("POMFI_BLOCK_SIZE")) {
         const std::string_view text(size);
@@ -128,6 +139,7 @@ std::optional<std::string> ApplyEnvironment(pomfi::cli::FilterOptions& options) 
 
 int main(int argc, char** argv) {
     pomfi::cli::FilterOptions options;
+    bool quiet = false, strict = false;
     std::vector<std::string> operands;
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
@@ -138,16 +150,23 @@ int main(int argc, char** argv) {
             optionsEnd = true;
         } else if (arg.starts_with("--")) {
             const std::string_view name = arg.substr(0, arg.find('='));
-            const bool known = name == "--decode" || name == "--raw" || name == "--help" || name == "--version";
+            const bool known = name == "--decode" || name == "--raw" || name == "--help" || name == "--version" ||
+                               name == "--quiet" || name == "--strict";
             if (!known) return UsageError("unrecognized option '" + std::string(arg) + "'");
             if (name.size() != arg.size()) return UsageError("option '" + std::string(name) + "' doesn't allow an argument");
             if (name == "--help") return PrintAndExit(kUsage);
             if (name == "--version") return PrintAndExit("pomfi (Pomfi Translator) " POMFI_VERSION "\n");
             if (name == "--decode") options.direction = pomfi::cli::Direction::ToEnglish;
             if (name == "--raw") options.raw = true;
+            if (name == "--quiet") quiet = true;
+            if (name == "--strict") strict = true;
         } else {
             for (const char c : arg.substr(1)) {
                 if (c == 'h') return PrintAndExit(kUsage);
+                if (c == 'q') {
+                    quiet = true;
+                    continue;
+                }
                 if (c != 'd') return UsageError(std::string("invalid option -- '") + c + "'");
                 options.direction = pomfi::cli::Direction::ToEnglish;
             }
@@ -180,7 +199,10 @@ int main(int argc, char** argv) {
     }
     ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    const pomfi::cli::FilterResult result = pomfi::cli::RunFilter(in, STDOUT_FILENO, options);
+    pomfi::cli::UntranslatableSummary untranslatable;
+    const bool check = std::getenv("POMFI_NO_CHECK") == nullptr;
+    const pomfi::cli::FilterResult result =
+        pomfi::cli::RunFilter(in, STDOUT_FILENO, options, check ? &untranslatable : nullptr);
     switch (result.outcome) {
     case pomfi::cli::Outcome::Done:
         break;
@@ -201,6 +223,11 @@ int main(int argc, char** argv) {
         if (errno == EPIPE) return 0;
         Say(std::string("write error: ") + std::strerror(errno));
         return 1;
+    }
+    if (untranslatable.count > 0) {
+        const bool decoding = options.direction == pomfi::cli::Direction::ToEnglish;
+        if (!quiet) Say(pomfi::UntranslatableReport(decoding, untranslatable.count, untranslatable.runs, untranslatable.first));
+        if (strict) return 1;
     }
     return 0;
 }

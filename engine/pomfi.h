@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -161,5 +162,76 @@ bool UseKernel(Kernel k);
 
 // The kernel that runs now (never Auto).
 Kernel ActiveKernel();
+
+// ---------------------------------------------------------------- untranslatable text
+
+// A place in a text that a translation cannot carry over.
+struct Untranslatable {
+    enum class Kind : std::uint8_t {
+        NoCode,     // to Pomfi: a character without a code; it repeats the code before it
+        NotPomfi,   // to English: a character that is neither a special character of
+                    // the code table nor one of m, p, f, M, P, F; it shifts the groups after it
+        LetterRun,  // to English: a run of m/p/f letters (either case) between other
+                    // characters whose length is not a multiple of three
+    };
+    Kind kind = Kind::NoCode;
+    std::uint64_t position = 0;  // characters before it, from the start of the text
+    std::uint64_t length = 1;    // in characters: 1, or the letters of a run
+    std::uint64_t line = 1;      // from 1; each LF ends a line
+    std::uint64_t column = 1;    // from 1, in characters
+    char32_t character = 0;      // the character, or the byte of one that is not well-formed UTF-8; 0 for a run
+    bool badByte = false;        // `character` is a byte outside any well-formed sequence
+};
+
+// Finds what a translation cannot carry over, in a text given in pieces as to
+// the streaming translators: the results for any way of cutting the text are
+// those of the whole. Characters are counted as the translators count them.
+// Spaces always have a code, so the trimming of the outer spaces changes
+// nothing here. Memory stays constant.
+//
+// Without a listener the finder keeps the count and the first place, and once
+// it has the first it only counts, at several bytes a step. With a listener it
+// reports every place, in order of position, as soon as it is complete (a run
+// when the character after it, or the end, comes).
+class UntranslatableFinder {
+public:
+    enum class Direction { ToPomfi, ToEnglish };
+
+    class Listener {
+    public:
+        virtual ~Listener() = default;
+        virtual void Found(const Untranslatable& place) = 0;
+    };
+
+    explicit UntranslatableFinder(Direction direction, Listener* each = nullptr);
+    ~UntranslatableFinder();
+    UntranslatableFinder(const UntranslatableFinder&) = delete;
+    UntranslatableFinder& operator=(const UntranslatableFinder&) = delete;
+
+    void Feed(std::string_view Piece);
+    void Finish();  // ends the text (a finder reads one text)
+
+    std::uint64_t Count() const;                      // places found so far
+    std::uint64_t LetterRuns() const;                 // how many of them are runs of letters
+    const std::optional<Untranslatable>& First() const;  // the first of them
+
+    struct State;
+
+private:
+    std::unique_ptr<State> s_;
+};
+
+// How messages name a place: "'é' (U+00E9)", or "'é'" without `number`;
+// "U+0000" alone for a character that would not show or would upset a
+// terminal (controls, separators, invisible format characters, surrogates);
+// "the byte 0xFF" for a byte outside any well-formed sequence; "a run of 4
+// letters".
+std::string NameOf(const Untranslatable& place, bool number = true);
+
+// The one-line report on a whole text: "3 characters have no code; the first
+// is '#' (U+0023) at line 2, column 7", or to English "2 characters are not
+// Pomfi text and 1 run of m/p/f letters does not come in threes; the first
+// is …". `count` places, `runs` of them runs of letters; nothing when none.
+std::string UntranslatableReport(bool toEnglish, std::uint64_t count, std::uint64_t runs, const Untranslatable& first);
 
 }  // namespace pomfi

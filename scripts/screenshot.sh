@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Photographs both windows of the real program under a virtual X server and
 # writes docs/screenshot.png: the main window with a translation, and the
-# help window below it. Builds the release preset first when needed.
+# help window below it; then docs/marks.png, the main window with marks on
+# what "Speak Pomfi" could not translate and the tooltip of one of them.
+# Builds the release preset first when needed.
 #   scripts/screenshot.sh dark   docs/screenshot-dark.png, under the dark
 #                                palette of Qt's GTK theme (qt6-gtk-platformtheme)
 #   scripts/screenshot.sh 2x     docs/screenshot-2x.png, at twice the scale
@@ -24,6 +26,7 @@ case $look in
         ;;
     *) echo "usage: $0 [dark|2x]" >&2; exit 2 ;;
 esac
+marks=$root/docs/marks.png
 
 program=${POMFI_TRANSLATOR:-$root/build/release/ui/pomfi-translator}  # or another build of it
 if [ ! -x "$program" ]; then
@@ -82,3 +85,22 @@ convert -size $((860 * scale))x$((700 * scale)) xc:"$backdrop" \
     "$work/help-shadow.png" -geometry +$((100 * scale))+$((372 * scale)) -composite \
     -strip "PNG24:$out"
 echo "wrote $out"
+
+[ -n "$look" ] && exit 0
+
+# The marks: the help window out of the way, then clear, type a text with
+# characters that have no code, Speak Pomfi, and hover the "é" of "Café" for
+# its tooltip (the box's fixed font puts it at the fourth character cell).
+xdotool windowunmap --sync "$help"
+xdotool windowmove --sync "$main" 40 40
+click "$main" 560 49 85 22
+click "$main" 189 70 456 92
+xdotool type --delay 15 'Café #1 costs 5 €, naïve <b> & 😀 ok.'
+click "$main" 469 7 85 36
+sleep 0.5
+xdotool mousemove --window "$main" 231 84
+sleep 2.5
+eval "$(xdotool getwindowgeometry --shell "$main")"
+import -window root -crop "767x325+${X}+${Y}" +repage "$work/marks.png"
+convert "$work/marks.png" -strip "PNG24:$marks"
+echo "wrote $marks"

@@ -16,6 +16,7 @@
 #include "boxtext.h"
 #include "form2.h"
 #include "look.h"
+#include "marks.h"
 #include "pomfi.h"
 
 using namespace pomfi::ui;
@@ -63,6 +64,8 @@ Form1::Form1(QWidget* parent)
     ColourBox(*Text1, kBoxColour, kBoxTextColour);
     Text1->setPlainText(QStringLiteral("Text1"));
     Text1->installEventFilter(this);
+    marks_ = new UntranslatableMarks(*Text1);
+    marks_->setObjectName(QStringLiteral("marks"));
 
     Text2 = MakeBox(*this, QStringLiteral("Text2"), QRect(189, 196, 456, 92), BoxFont(12));
     ColourBox(*Text2, kBoxColour, kBoxTextColour);
@@ -180,6 +183,7 @@ void Form1::Command1_Click() {
     lastPomfi_ = {};  // the input kept from before goes first, so that its memory serves this one
     QString raw = Text1->document()->toRawText();
     Text2->setPlainText(PomfiBoxText(raw));
+    marks_->Show(UntranslatableMarks::Direction::ToPomfi, raw);
     lastPomfi_ = {std::move(raw), std::nullopt};
 }
 
@@ -191,6 +195,7 @@ void Form1::Command2_Click() {
     lastEnglish_ = {};
     QString raw = Text1->document()->toRawText();
     Text2->setPlainText(EnglishBoxText(raw));
+    marks_->Show(UntranslatableMarks::Direction::ToEnglish, raw);
     lastEnglish_ = {std::move(raw), std::nullopt};
 }
 

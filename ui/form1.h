@@ -11,6 +11,10 @@
 #include "form2.h"
 #include "look.h"
 
+namespace pomfi::ui {
+class UntranslatableMarks;
+}
+
 class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
@@ -64,6 +68,7 @@ private:
     LastResult lastPomfi_{{}, std::string()};
     LastResult lastEnglish_{{}, std::string()};
     QPointer<Form2> help_;
+    pomfi::ui::UntranslatableMarks* marks_;  // on the input box, after each translation
 
     QGroupBox* Frame1;
     QGroupBox* Frame2;

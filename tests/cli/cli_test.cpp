@@ -234,13 +234,46 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"unknown_long", {"--bogus"}, "x", 2, "", "pomfi: unrecognized option '--bogus'\n" + kTryHelp},
         OptionCase{"abbreviated", {"--dec"}, "x", 2, "", "pomfi: unrecognized option '--dec'\n" + kTryHelp},
         OptionCase{"unknown_short", {"-x"}, "x", 2, "", "pomfi: invalid option -- 'x'\n" + kTryHelp},
-        OptionCase{"unknown_bundled", {"-dq"}, "x", 2, "", "pomfi: invalid option -- 'q'\n" + kTryHelp},
+        OptionCase{"unknown_bundled", {"-dz"}, "x", 2, "", "pomfi: invalid option -- 'z'\n" + kTryHelp},
         OptionCase{"bad_before_help", {"--bogus", "--help"}, "x", 2, "", "pomfi: unrecognized option '--bogus'\n" + kTryHelp},
         OptionCase{"argument", {"--raw=yes"}, "x", 2, "", "pomfi: option '--raw' doesn't allow an argument\n" + kTryHelp},
         OptionCase{"two_files", {"a", "b"}, "x", 2, "", "pomfi: extra operand 'b'\n" + kTryHelp},
         OptionCase{"two_stdins", {"-", "-"}, "x", 2, "", "pomfi: extra operand '-'\n" + kTryHelp},
         // After "--" an operand that looks like an option is a file name.
         OptionCase{"end_of_options", {"--", "-d"}, "x", 1, "", "pomfi: -d: No such file or directory\n"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// ------------------------------------------------------------ what could not be translated
+
+const std::string kNoCode = "ab\nc#d#\xC3\xA9\n";
+const std::string kNoCodeLine = "pomfi: 3 characters have no code; the first is '#' (U+0023) at line 2, column 2\n";
+const std::string kNotPomfi = "Mfpmff mmpp\n2#!\n";
+const std::string kNotPomfiLine =
+    "pomfi: 1 character is not Pomfi text and 1 run of m/p/f letters does not come in threes; "
+    "the first is a run of 4 letters at line 1, column 8\n";
+
+// The line comes after the output; the output and, without --strict, the
+// exit status are those of a clean text.
+INSTANTIATE_TEST_SUITE_P(
+    Untranslatable, Options,
+    ::testing::Values(
+        OptionCase{"reported", {}, kNoCode, 0, Expected(kModes[0], kNoCode), kNoCodeLine},
+        OptionCase{"reported_decoding", {"-d"}, kNotPomfi, 0, Expected(kModes[2], kNotPomfi), kNotPomfiLine},
+        OptionCase{"reported_raw", {"--raw"}, kNoCode, 0, Expected(kModes[1], kNoCode), kNoCodeLine},
+        OptionCase{"one_not_shown", {}, "a\tb"s + '\0', 0, "mmm\tmmpmmp", "pomfi: 1 character has no code; it is U+0000 at line 1, column 4\n"},
+        OptionCase{"one_not_pomfi", {"-d"}, "Mmm mmp!", 0, "A b!", ""},
+        OptionCase{"plain_english_decoded", {"-d"}, "Text1", 0, "", "pomfi: 4 characters are not Pomfi text; the first is 'T' (U+0054) at line 1, column 1\n"},
+        OptionCase{"q", {"-q"}, kNoCode, 0, Expected(kModes[0], kNoCode), ""},
+        OptionCase{"quiet", {"--quiet"}, kNoCode, 0, Expected(kModes[0], kNoCode), ""},
+        OptionCase{"dq", {"-dq"}, kNotPomfi, 0, Expected(kModes[2], kNotPomfi), ""},
+        OptionCase{"strict", {"--strict"}, kNoCode, 1, Expected(kModes[0], kNoCode), kNoCodeLine},
+        OptionCase{"strict_decoding", {"-d", "--strict"}, kNotPomfi, 1, Expected(kModes[2], kNotPomfi), kNotPomfiLine},
+        OptionCase{"strict_quiet", {"--strict", "-q"}, kNoCode, 1, Expected(kModes[0], kNoCode), ""},
+        OptionCase{"strict_clean", {"--strict"}, "Hi 2!\n", 0, "Mfpmff 2!\n", ""},
+        OptionCase{"strict_clean_decoding", {"-d", "--strict"}, "Mfpmff 2!\n", 0, "Hi 2!\n", ""},
+        // Invalid input is reported as such, and only that.
+        OptionCase{"invalid_utf8_first", {"--strict"}, "#\xFF", 1, "", "pomfi: invalid UTF-8 at byte 1\n"},
+        OptionCase{"strict_argument", {"--strict=1"}, "x", 2, "", "pomfi: option '--strict' doesn't allow an argument\n" + kTryHelp}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(Cli, ReadsTheFileOperand) {
@@ -253,7 +286,8 @@ TEST(Cli, ReadsTheFileOperand) {
         const Result r = RunPomfi(args, "standard input");
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out, Expected(mode, text));
-        EXPECT_EQ(r.err, "");
+        // Decoded, the English text is not Pomfi text (the line names the file's first letter).
+        EXPECT_EQ(r.err.find("the first is 'A' (U+0041) at line 1, column 1\n") != std::string::npos, mode.decode);
     }
 }
 

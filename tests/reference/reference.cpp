@@ -231,4 +231,56 @@ std::string CrLfToLf(std::string_view Text) {
     return out;
 }
 
+void PrintTo(const Place& p, std::ostream* os) {
+    *os << "{" << p.kind << " at " << p.position << " (line " << p.line << ", column " << p.column << "), length "
+        << p.length << ", U+" << std::hex << p.character << std::dec << (p.badByte ? " byte" : "") << "}";
+}
+
+std::vector<Place> Untranslatable(std::string_view Input, bool toEnglish) {
+    const Text text = Decode(Input);
+    auto inTable = [](std::uint32_t c, std::size_t from) {
+        for (std::size_t k = from; k < TheTable().size(); ++k)
+            if (TheTable()[k].character == Text{c}) return true;
+        return false;
+    };
+    auto isLetter = [](std::uint32_t c) { return Text{Lower(c)} == T("m") || Text{Lower(c)} == T("p") || Text{Lower(c)} == T("f"); };
+    auto where = [&](std::size_t i) {
+        Place p{};
+        p.position = i;
+        p.length = 1;
+        p.line = 1;
+        std::size_t lineStart = 0;
+        for (std::size_t k = 0; k < i; ++k)
+            if (text[k] == '\n') {
+                ++p.line;
+                lineStart = k + 1;
+            }
+        p.column = i - lineStart + 1;
+        return p;
+    };
+    std::vector<Place> places;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::uint32_t c = text[i];
+        if (toEnglish && isLetter(c)) {
+            if (i > 0 && isLetter(text[i - 1])) continue;
+            std::size_t end = i;
+            while (end < text.size() && isLetter(text[end])) ++end;
+            if ((end - i) % 3 == 0) continue;
+            Place p = where(i);
+            p.kind = 'r';
+            p.length = end - i;
+            places.push_back(p);
+            continue;
+        }
+        const bool bad = toEnglish ? !inTable(c, 52) : !inTable(c, 0);
+        if (!bad) continue;
+        Place p = where(i);
+        p.kind = toEnglish ? 'n' : 'c';
+        p.badByte = c >= kBadByte;
+        p.character = p.badByte ? c - kBadByte : c;
+        places.push_back(p);
+    }
+    return places;
+}
+
 }  // namespace pomfi::reference

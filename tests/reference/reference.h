@@ -4,8 +4,11 @@
 // that the tests and fuzzers hold the engine to.
 #pragma once
 
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pomfi::reference {
 
@@ -22,5 +25,20 @@ std::string TranslateToEnglish(std::string_view Text);
 // not follow one, and every CR LF written as LF.
 std::string LfToCrLf(std::string_view Text);
 std::string CrLfToLf(std::string_view Text);
+
+// What a translation cannot carry over. To Pomfi ('c'): each character without
+// a code. To English: each character that is neither a special character of
+// the table nor m, p, f in either case ('n'), and each maximal run of those
+// six letters whose length is not a multiple of three ('r'). In order of
+// position; positions, lines and columns as in pomfi::Untranslatable.
+struct Place {
+    char kind;
+    std::uint64_t position, length, line, column;
+    std::uint32_t character;  // the character, or the byte of an ill-formed one; 0 for a run
+    bool badByte;
+    bool operator==(const Place&) const = default;
+};
+void PrintTo(const Place& p, std::ostream* os);
+std::vector<Place> Untranslatable(std::string_view Text, bool toEnglish);
 
 }  // namespace pomfi::reference

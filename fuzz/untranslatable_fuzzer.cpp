@@ -1,0 +1,74 @@
+// The finder of untranslatable text on arbitrary bytes, in either direction:
+// every place listed as the reference model lists it, and the count, the
+// runs and the first place the same without a listener, for the text cut
+// into pieces as the settings say. The text may be repeated (up to 512 bytes),
+// so that short inputs reach the finder's 64-byte steps and long runs.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fuzz_common.h"
+#include "pomfi.h"
+#include "reference.h"
+
+namespace {
+
+struct Collect final : pomfi::UntranslatableFinder::Listener {
+    std::vector<pomfi::Untranslatable> places;
+    void Found(const pomfi::Untranslatable& u) override { places.push_back(u); }
+};
+
+bool Same(const pomfi::Untranslatable& u, const pomfi::reference::Place& p) {
+    const char kind = u.kind == pomfi::Untranslatable::Kind::NoCode     ? 'c'
+                      : u.kind == pomfi::Untranslatable::Kind::NotPomfi ? 'n'
+                                                                        : 'r';
+    return kind == p.kind && u.position == p.position && u.length == p.length && u.line == p.line &&
+           u.column == p.column && u.character == p.character && u.badByte == p.badByte;
+}
+
+[[noreturn]] void Mismatch(const char* what, std::string_view text, std::size_t index) {
+    std::fprintf(stderr, "MISMATCH: %s at place %zu\n", what, index);
+    pomfi::fuzz::PrintEscaped("text", text);
+    std::abort();
+}
+
+void Feed(pomfi::UntranslatableFinder& finder, const pomfi::fuzz::Input& in) {
+    finder.Feed(in.text.substr(0, in.cut));
+    const std::string_view rest = in.text.substr(in.cut);
+    const std::size_t step = in.step == 0 ? rest.size() + 1 : in.step;
+    for (std::size_t at = 0; at < rest.size(); at += step) finder.Feed(rest.substr(at, step));
+    finder.Finish();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    pomfi::fuzz::Input in = pomfi::fuzz::Split(data, size);
+    constexpr std::size_t kLongest = 512;  // the model is quadratic
+    std::string tiled(in.text.substr(0, kLongest));
+    const int repeats = (in.flags >> 2) & 63;
+    for (int r = 0; r < repeats && !in.text.empty() && tiled.size() + in.text.size() <= kLongest; ++r) tiled += in.text;
+    in.text = tiled;
+    in.cut = std::min(in.cut, in.text.size());
+    const bool toEnglish = in.flags & 1;
+    const auto direction = toEnglish ? pomfi::UntranslatableFinder::Direction::ToEnglish
+                                     : pomfi::UntranslatableFinder::Direction::ToPomfi;
+    const auto model = pomfi::reference::Untranslatable(in.text, toEnglish);
+
+    Collect each;
+    pomfi::UntranslatableFinder listing(direction, &each);
+    Feed(listing, in);
+    if (each.places.size() != model.size() || listing.Count() != model.size()) Mismatch("listed count", in.text, 0);
+    for (std::size_t k = 0; k < model.size(); ++k)
+        if (!Same(each.places[k], model[k])) Mismatch("listed place", in.text, k);
+
+    pomfi::UntranslatableFinder counting(direction);
+    Feed(counting, in);
+    std::uint64_t runs = 0;
+    for (const auto& p : model) runs += p.kind == 'r';
+    if (counting.Count() != model.size() || counting.LetterRuns() != runs) Mismatch("count", in.text, 0);
+    if (counting.First().has_value() != !model.empty()) Mismatch("first", in.text, 0);
+    if (counting.First() && !Same(*counting.First(), model.front())) Mismatch("first", in.text, 0);
+    return 0;
+}

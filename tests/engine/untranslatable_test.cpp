@@ -1,0 +1,189 @@
+// The finder of untranslatable text: a table of cases, the reference model on
+// random texts, and every way of cutting a text into pieces.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pomfi.h"
+#include "reference.h"
+
+namespace {
+
+using namespace std::string_literals;
+using pomfi::reference::Place;
+using Direction = pomfi::UntranslatableFinder::Direction;
+
+Place AsPlace(const pomfi::Untranslatable& u) {
+    const char kind = u.kind == pomfi::Untranslatable::Kind::NoCode     ? 'c'
+                      : u.kind == pomfi::Untranslatable::Kind::NotPomfi ? 'n'
+                                                                        : 'r';
+    return {kind, u.position, u.length, u.line, u.column, static_cast<std::uint32_t>(u.character), u.badByte};
+}
+
+struct Collect final : pomfi::UntranslatableFinder::Listener {
+    std::vector<Place> places;
+    void Found(const pomfi::Untranslatable& u) override { places.push_back(AsPlace(u)); }
+};
+
+// What the finder says about `text` fed in pieces of `piece` bytes (0: whole).
+struct Findings {
+    std::vector<Place> listed;    // with a listener
+    std::uint64_t count;          // without one
+    std::uint64_t runs;           // without one
+    std::optional<Place> first;   // without one
+};
+
+Findings Find(std::string_view text, Direction direction, std::size_t piece = 0) {
+    Collect each;
+    pomfi::UntranslatableFinder listing(direction, &each), counting(direction);
+    const std::size_t step = piece == 0 ? std::max<std::size_t>(text.size(), 1) : piece;
+    for (std::size_t at = 0; at < text.size(); at += step) {
+        listing.Feed(text.substr(at, step));
+        counting.Feed(text.substr(at, step));
+    }
+    listing.Finish();
+    counting.Finish();
+    EXPECT_EQ(listing.Count(), each.places.size());
+    Findings f{each.places, counting.Count(), counting.LetterRuns(), std::nullopt};
+    if (counting.First()) f.first = AsPlace(*counting.First());
+    return f;
+}
+
+std::ptrdiff_t Runs(const std::vector<Place>& places) {
+    return std::count_if(places.begin(), places.end(), [](const Place& p) { return p.kind == 'r'; });
+}
+
+std::string Printable(std::string_view s) {
+    std::string out;
+    for (const unsigned char c : s) {
+        if (c >= 0x20 && c < 0x7F) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// Checks everything the finder says about `text` against the model: the list,
+// the count and the first, one-shot and in pieces of every size up to `maxPiece`.
+void ExpectAsModel(std::string_view text, Direction direction, std::size_t maxPiece) {
+    SCOPED_TRACE("text: \"" + Printable(text) + "\"");
+    const auto model = pomfi::reference::Untranslatable(text, direction == Direction::ToEnglish);
+    for (std::size_t piece = 0; piece <= maxPiece; ++piece) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        const Findings f = Find(text, direction, piece);
+        ASSERT_EQ(f.listed, model);
+        ASSERT_EQ(f.count, model.size());
+        ASSERT_EQ(f.runs, static_cast<std::uint64_t>(Runs(model)));
+        ASSERT_EQ(f.first.has_value(), !model.empty());
+        if (f.first) {
+            ASSERT_EQ(*f.first, model.front());
+        }
+    }
+}
+
+struct Case {
+    const char* name;
+    Direction direction;
+    std::string text;
+    std::vector<Place> expected;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class FinderCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FinderCases, FindsWhatTheModelFinds) {
+    const Case& c = GetParam();
+    const auto found = Find(c.text, c.direction).listed;
+    EXPECT_EQ(found, c.expected);
+    ExpectAsModel(c.text, c.direction, c.text.size());
+}
+
+constexpr Direction kToPomfi = Direction::ToPomfi;
+constexpr Direction kToEnglish = Direction::ToEnglish;
+
+// kind, position, length, line, column, character, bad byte
+INSTANTIATE_TEST_SUITE_P(
+    Table, FinderCases,
+    ::testing::Values(
+        Case{"ToPomfiCleanText", kToPomfi, "  This is located on route 42.\r\n\t(\"x\") @ *1 = -2/3; _!?,\\:'  ", {}},
+        Case{"ToPomfiHashRepeatsTheCodeBefore", kToPomfi, "a#b", {{'c', 1, 1, 1, 2, '#', false}}},
+        Case{"ToPomfiEveryKindOfCharacterWithoutCode", kToPomfi, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"s + '\0' + "~",
+             {{'c', 0, 1, 1, 1, 0xE9, false}, {'c', 1, 1, 1, 2, 0x20AC, false}, {'c', 2, 1, 1, 3, 0x1F600, false},
+              {'c', 3, 1, 1, 4, 0, false}, {'c', 4, 1, 1, 5, '~', false}}},
+        Case{"ToPomfiLinesAndColumnsCountCharacters", kToPomfi, "ab\ncd\r\n\xC3\xA9\xC3\xA9#",
+             {{'c', 7, 1, 3, 1, 0xE9, false}, {'c', 8, 1, 3, 2, 0xE9, false}, {'c', 9, 1, 3, 3, '#', false}}},
+        Case{"ToPomfiIllFormedBytesAreOneCharacterEach", kToPomfi, "a\xED\xA0\x80" "b\xE2\x82",
+             {{'c', 1, 1, 1, 2, 0xED, true}, {'c', 2, 1, 1, 3, 0xA0, true}, {'c', 3, 1, 1, 4, 0x80, true},
+              {'c', 5, 1, 1, 6, 0xE2, true}, {'c', 6, 1, 1, 7, 0x82, true}}},
+        Case{"ToPomfiLongCleanStretchThenOne", kToPomfi, std::string(37, 'x') + "\n" + std::string(20, 'y') + "$",
+             {{'c', 58, 1, 2, 21, '$', false}}},
+        Case{"ToEnglishCleanText", kToEnglish, "Fmpmfpmfffmm mfffmm pmfppfmmfmmmfmpmppmpm ppfppp pffppffmffmpmpp 42.\r\n", {}},
+        Case{"ToEnglishHashShiftsTheGroups", kToEnglish, "mmm#mmp", {{'n', 3, 1, 1, 4, '#', false}}},
+        Case{"ToEnglishOtherLettersAreNotPomfi", kToEnglish, "mmmx10mmp", {{'n', 3, 1, 1, 4, 'x', false}}},
+        Case{"ToEnglishRunOfFour", kToEnglish, "mmm mmpp mmm", {{'r', 4, 4, 1, 5, 0, false}}},
+        Case{"ToEnglishRunsAtBothEnds", kToEnglish, "MP.mpmfp\nmmmmm",
+             {{'r', 0, 2, 1, 1, 0, false}, {'r', 3, 5, 1, 4, 0, false}, {'r', 9, 5, 2, 1, 0, false}}},
+        Case{"ToEnglishRunEndedByCharacterWithoutCode", kToEnglish, "mpmp\xC3\xA9pp",
+             {{'r', 0, 4, 1, 1, 0, false}, {'n', 4, 1, 1, 5, 0xE9, false}, {'r', 5, 2, 1, 6, 0, false}}},
+        Case{"ToEnglishLongRunAcrossSteps", kToEnglish, std::string(40, 'm') + " " + std::string(39, 'f'),
+             {{'r', 0, 40, 1, 1, 0, false}}},
+        Case{"ToEnglishPlainEnglish", kToEnglish, "Text1",
+             {{'n', 0, 1, 1, 1, 'T', false}, {'n', 1, 1, 1, 2, 'e', false}, {'n', 2, 1, 1, 3, 'x', false},
+              {'n', 3, 1, 1, 4, 't', false}}},
+        Case{"EmptyText", kToEnglish, "", {}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Pieces of random texts: runs of code letters of every length, special
+// characters, letters without a place in Pomfi text, characters without a
+// code, multibyte and ill-formed sequences, line breaks.
+std::string RandomText(std::mt19937& rng, int maxPieces) {
+    static const std::vector<std::string> pieces = {
+        "m", "p", "f", "M", "P", "F", "mpf", "Mmm", "fffppp", "mmmmmmmmmmmmmmmmmm", " ", "  ", ".", "\t", "\r\n",
+        "\n", "\r", "1", "0", "!", "x", "e", "T", "#", "~", "$", "^", std::string(1, '\0'), "\xC3\xA9",
+        "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE4\xB8\xAD\xE6\x96\x87", "\xFF", "\x80", "\xE2\x82", "\xED\xA0\x80",
+        "\xF0\x9F\x98", "\xF4\x90\x80\x80", "\xC0\xAF", "The quick brown fox. ", "Mfpmpppmfpmfppf, Fppppfpffpmfmpm!"};
+    std::uniform_int_distribution<int> count(0, maxPieces);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::string s;
+    for (int n = count(rng); n > 0; --n) s += pieces[pick(rng)];
+    return s;
+}
+
+TEST(Finder, AgreesWithTheModelOnRandomTextsInPiecesOfEverySize) {
+    std::mt19937 rng(20261213);
+    for (int round = 0; round < 300; ++round) {
+        const std::string text = RandomText(rng, 24);
+        ExpectAsModel(text, kToPomfi, 12);
+        ExpectAsModel(text, kToEnglish, 12);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Long texts take the counting loops through many eight-byte steps after the
+// first place, with every cut between pieces of a few sizes.
+TEST(Finder, CountsLongTextsAsTheModelDoes) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 30; ++round) {
+        std::string text(1, '#');
+        text += RandomText(rng, 300);
+        for (const Direction d : {kToPomfi, kToEnglish}) {
+            const auto model = pomfi::reference::Untranslatable(text, d == kToEnglish);
+            for (const std::size_t piece : {0, 1, 2, 3, 5, 7, 8, 9, 64}) {
+                const Findings f = Find(text, d, piece);
+                ASSERT_EQ(f.count, model.size()) << Printable(text) << " in pieces of " << piece;
+                ASSERT_EQ(f.runs, static_cast<std::uint64_t>(Runs(model)));
+                ASSERT_EQ(f.listed, model) << Printable(text) << " in pieces of " << piece;
+            }
+        }
+    }
+}
+
+}  // namespace
