@@ -33,10 +33,10 @@ bool Same(const pomfi::Untranslatable& u, const pomfi::reference::Place& p) {
     std::abort();
 }
 
-void Feed(pomfi::UntranslatableFinder& finder, const pomfi::fuzz::Input& in) {
-    finder.Feed(in.text.substr(0, in.cut));
-    const std::string_view rest = in.text.substr(in.cut);
-    const std::size_t step = in.step == 0 ? rest.size() + 1 : in.step;
+void Feed(pomfi::UntranslatableFinder& finder, std::string_view text, std::size_t cut, std::size_t step) {
+    finder.Feed(text.substr(0, cut));
+    const std::string_view rest = text.substr(cut);
+    if (step == 0) step = rest.size() + 1;
     for (std::size_t at = 0; at < rest.size(); at += step) finder.Feed(rest.substr(at, step));
     finder.Finish();
 }
@@ -44,31 +44,30 @@ void Feed(pomfi::UntranslatableFinder& finder, const pomfi::fuzz::Input& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    pomfi::fuzz::Input in = pomfi::fuzz::Split(data, size);
+    const pomfi::fuzz::Input in = pomfi::fuzz::Split(data, size);
     constexpr std::size_t kLongest = 512;  // the model is quadratic
-    std::string tiled(in.text.substr(0, kLongest));
-    const int repeats = (in.flags >> 2) & 63;
-    for (int r = 0; r < repeats && !in.text.empty() && tiled.size() + in.text.size() <= kLongest; ++r) tiled += in.text;
-    in.text = tiled;
-    in.cut = std::min(in.cut, in.text.size());
+    std::string text(in.body.substr(0, kLongest));
+    const int repeats = (in.flags >> 2) & 31;
+    for (int r = 0; r < repeats && !in.body.empty() && text.size() + in.body.size() <= kLongest; ++r) text += in.body;
+    const std::size_t cut = std::min<std::size_t>(in.cut, text.size());
     const bool toEnglish = in.flags & 1;
     const auto direction = toEnglish ? pomfi::UntranslatableFinder::Direction::ToEnglish
                                      : pomfi::UntranslatableFinder::Direction::ToPomfi;
-    const auto model = pomfi::reference::Untranslatable(in.text, toEnglish);
+    const auto model = pomfi::reference::Untranslatable(text, toEnglish);
 
     Collect each;
     pomfi::UntranslatableFinder listing(direction, &each);
-    Feed(listing, in);
-    if (each.places.size() != model.size() || listing.Count() != model.size()) Mismatch("listed count", in.text, 0);
+    Feed(listing, text, cut, in.step);
+    if (each.places.size() != model.size() || listing.Count() != model.size()) Mismatch("listed count", text, 0);
     for (std::size_t k = 0; k < model.size(); ++k)
-        if (!Same(each.places[k], model[k])) Mismatch("listed place", in.text, k);
+        if (!Same(each.places[k], model[k])) Mismatch("listed place", text, k);
 
     pomfi::UntranslatableFinder counting(direction);
-    Feed(counting, in);
+    Feed(counting, text, cut, in.step);
     std::uint64_t runs = 0;
     for (const auto& p : model) runs += p.kind == 'r';
-    if (counting.Count() != model.size() || counting.LetterRuns() != runs) Mismatch("count", in.text, 0);
-    if (counting.First().has_value() != !model.empty()) Mismatch("first", in.text, 0);
-    if (counting.First() && !Same(*counting.First(), model.front())) Mismatch("first", in.text, 0);
+    if (counting.Count() != model.size() || counting.LetterRuns() != runs) Mismatch("count", text, 0);
+    if (counting.First().has_value() != !model.empty()) Mismatch("first", text, 0);
+    if (counting.First() && !Same(*counting.First(), model.front())) Mismatch("first", text, 0);
     return 0;
 }
