@@ -12,8 +12,10 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTextDocument>
+#include <algorithm>
 
 #include "boxtext.h"
+#include "busy.h"
 #include "form2.h"
 #include "look.h"
 #include "pomfi.h"
@@ -136,7 +138,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 
 const std::string& Form1::lastPomfi() const {
     if (!lastPomfi_.text) {
-        std::string TextInput = EngineText(lastPomfi_.input);
+        std::string TextInput = Joined(lastPomfi_.input);
         lastPomfi_.text = pomfi::SpeakPomfi(TextInput);
     }
     return *lastPomfi_.text;
@@ -144,46 +146,74 @@ const std::string& Form1::lastPomfi() const {
 
 const std::string& Form1::lastEnglish() const {
     if (!lastEnglish_.text) {
-        std::string TextInput2 = pomfi::Pad(EngineText(lastEnglish_.input));
+        std::string TextInput2 = pomfi::Pad(Joined(lastEnglish_.input));
         lastEnglish_.text = pomfi::SpeakEnglish(TextInput2);
     }
     return *lastEnglish_.text;
 }
 
+namespace {
+
+// The text of a document, and the lines it is in.
+qsizetype Units(const QPlainTextEdit& box) { return box.document()->characterCount(); }
+qsizetype Lines(const QPlainTextEdit& box) { return box.document()->blockCount(); }
+
+}  // namespace
+
+// The input box's text is read a line at a time and goes to the engine a
+// piece at a time; the output box gets the engine's output as it comes, so
+// that no copy of either text is made whole. The engine text read is kept
+// for the last result. Either translation has at most three characters for
+// each of the input's, in as many lines, so the memory is known beforehand.
+void Form1::Translate(LastResult& last,
+                      void (*show)(const QTextDocument&, QPlainTextEdit&, EngineTextPieces*)) {
+    const qsizetype units = Units(*Text1);
+    RunCommand(*this, units + Units(*Text2), [&] {
+        RequireMemory(DocumentBytes(3 * units, Lines(*Text1)) + 3 * static_cast<std::size_t>(units));
+        last = {};  // the input kept from before goes first, so that its memory serves this one
+        show(*Text1->document(), *Text2, &last.input);
+    });
+}
+
 // The output box gets UnPad(SpeakPomfi(input)) straight away, in one engine
 // pass, rather than the raw code text first and the Un-Padded text after it,
-// which would lay the box out twice. The input box's raw text is read once
-// (toRawText keeps no-break spaces and U+2028 as they are) and goes to the
-// engine a piece at a time; the command keeps it for the last result.
-void Form1::Command1_Click() {
-    lastPomfi_ = {};  // the input kept from before goes first, so that its memory serves this one
-    QString raw = Text1->document()->toRawText();
-    Text2->setPlainText(PomfiBoxText(raw));
-    lastPomfi_ = {std::move(raw), std::nullopt};
-}
+// which would lay the box out twice.
+void Form1::Command1_Click() { Translate(lastPomfi_, &ShowPomfi); }
 
 // The engine pads the input as it reads it and the output box gets
-// FoldLineBreaks(SpeakEnglish(Pad(input))) in one pass, a piece at a time as
-// for Speak Pomfi. The input box itself is only read, so its text, cursor,
-// selection, scroll position and undo history stay exactly as they were.
-void Form1::Command2_Click() {
-    lastEnglish_ = {};
-    QString raw = Text1->document()->toRawText();
-    Text2->setPlainText(EnglishBoxText(raw));
-    lastEnglish_ = {std::move(raw), std::nullopt};
-}
+// FoldLineBreaks(SpeakEnglish(Pad(input))) in one pass. The input box itself
+// is only read, so its text, cursor, selection, scroll position and undo
+// history stay exactly as they were.
+void Form1::Command2_Click() { Translate(lastEnglish_, &ShowEnglish); }
 
 void Form1::Command3_Click() {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(ClipboardText(Text2->document()->toRawText()));
+    const qsizetype units = Units(*Text2);
+    RunCommand(*this, units, [&] {
+        // The box's text, its clipboard copy and what the clipboard makes of it.
+        RequireMemory(8 * static_cast<std::size_t>(units));
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(ClipboardText(Text2->document()->toRawText()));
+    });
 }
 
-void Form1::Command4_Click() { ReplaceBoxText(*Text1, QGuiApplication::clipboard()->text()); }
+// The clipboard's text may be of any size: the busy cursor shows from the start.
+void Form1::Command4_Click() {
+    RunCommand(*this, std::max(Units(*Text1), kLargeUnits), [&] {
+        const QString text = QGuiApplication::clipboard()->text();
+        const qsizetype lines = 1 + text.count(QLatin1Char('\n')) + text.count(QLatin1Char('\r'));
+        RequireMemory(DocumentBytes(text.size(), lines));
+        ReplaceBoxText(*Text1, text);
+    });
+}
 
 void Form1::Command5_Click() {
-    ReplaceBoxText(*Text1, QString());
-    Text2->clear();
+    RunCommand(*this, Units(*Text1) + Units(*Text2), [&] {
+        // Undo keeps the removed text; taking it out takes a step for each line.
+        RequireMemory(DocumentBytes(0, Lines(*Text1)));
+        ReplaceBoxText(*Text1, QString());
+        Text2->clear();
+    });
 }
 
 void Form1::Command6_Click() {
@@ -197,6 +227,19 @@ void Form1::Command6_Click() {
     help_->activateWindow();
 }
 
-void Form1::Command7_Click() { ShowInBox(*Text2, pomfi::UnPad(ReadBox(*Text2))); }
+// Un-Pad and Pad make at most three characters of each, as the translations do.
+void Form1::Command7_Click() {
+    const qsizetype units = Units(*Text2);
+    RunCommand(*this, units, [&] {
+        RequireMemory(DocumentBytes(3 * units, Lines(*Text2)) + 12 * static_cast<std::size_t>(units));
+        ShowInBox(*Text2, pomfi::UnPad(ReadBox(*Text2)));
+    });
+}
 
-void Form1::Command8_Click() { ReplaceBoxText(*Text1, BoxText(pomfi::Pad(ReadBox(*Text1)))); }
+void Form1::Command8_Click() {
+    const qsizetype units = Units(*Text1);
+    RunCommand(*this, units, [&] {
+        RequireMemory(DocumentBytes(3 * units, Lines(*Text1)) + 12 * static_cast<std::size_t>(units));
+        ReplaceBoxText(*Text1, BoxText(pomfi::Pad(ReadBox(*Text1))));
+    });
+}

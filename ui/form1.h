@@ -9,11 +9,13 @@
 #include <optional>
 #include <string>
 
+#include "boxtext.h"
 #include "form2.h"
 
 class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
+class QTextDocument;
 
 class Form1 : public QWidget {
     Q_OBJECT
@@ -56,9 +58,14 @@ private:
     // kept: nothing in the window reads these fields, and making them at every
     // click would cost each translation a second pass over its text.
     struct LastResult {
-        QString input;                      // the input box's raw text that the command translated
+        pomfi::ui::EngineTextPieces input;        // the engine text that the command translated
         mutable std::optional<std::string> text;  // the result, once made
     };
+
+    // Runs a translation command: `show` puts the translation of the input
+    // box into the output box and keeps what it translated in `last`.
+    void Translate(LastResult& last,
+                   void (*show)(const QTextDocument&, QPlainTextEdit&, pomfi::ui::EngineTextPieces*));
 
     QPixmap background_;
     LastResult lastPomfi_{{}, std::string()};

@@ -478,7 +478,7 @@ private slots:
         QTest::newRow("CR") << QStringLiteral("mpp\rmmm") << "mpp\r\nmmm"s;
         QTest::newRow("trailing line break") << QStringLiteral("mpp\r\n") << "mpp\r\n"s;
         QTest::newRow("tab and no-break space") << Units({'\t', 'a', 0x00A0}) << "\ta\xC2\xA0"s;
-        QTest::newRow("lone surrogate") << Units({'a', 0xDC00}) << "a\xFF"s;
+        QTest::newRow("lone surrogate") << Units({'a', 0xDC00}) << "a\0"s;
     }
     void paste() {
         QFETCH(QString, held);
