@@ -64,6 +64,7 @@ Form1::Form1(QWidget* parent)
     ColourBox(*Text1, kBoxColour, kBoxTextColour);
     Text1->setPlainText(QStringLiteral("Text1"));
     Text1->installEventFilter(this);
+    connect(Text1->document(), &QTextDocument::contentsChanged, this, [this] { ++inputEdits_; });
 
     Text2 = MakeBox(*this, QStringLiteral("Text2"), QRect(189, 196, 456, 92), BoxFont(12));
     ColourBox(*Text2, kBoxColour, kBoxTextColour);
@@ -138,7 +139,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 
 const std::string& Form1::lastPomfi() const {
     if (!lastPomfi_.text) {
-        std::string TextInput = Joined(lastPomfi_.input);
+        std::string TextInput = Joined(*lastPomfi_.input);
         lastPomfi_.text = pomfi::SpeakPomfi(TextInput);
     }
     return *lastPomfi_.text;
@@ -146,7 +147,7 @@ const std::string& Form1::lastPomfi() const {
 
 const std::string& Form1::lastEnglish() const {
     if (!lastEnglish_.text) {
-        std::string TextInput2 = pomfi::Pad(Joined(lastEnglish_.input));
+        std::string TextInput2 = pomfi::Pad(Joined(*lastEnglish_.input));
         lastEnglish_.text = pomfi::SpeakEnglish(TextInput2);
     }
     return *lastEnglish_.text;
@@ -165,26 +166,35 @@ qsizetype Lines(const QPlainTextEdit& box) { return box.document()->blockCount()
 // that no copy of either text is made whole. The engine text read is kept
 // for the last result. Either translation has at most three characters for
 // each of the input's, in as many lines, so the memory is known beforehand.
-void Form1::Translate(LastResult& last,
+void Form1::Translate(LastResult& last, const LastResult& other,
                       void (*show)(const QTextDocument&, QPlainTextEdit&, EngineTextPieces*)) {
     const qsizetype units = Units(*Text1);
+    const bool sameInput = other.input && other.inputEdit == inputEdits_;
     RunCommand(*this, units + Units(*Text2), [&] {
-        RequireMemory(DocumentBytes(3 * units, Lines(*Text1)) + 3 * static_cast<std::size_t>(units));
+        RequireMemory(DocumentBytes(3 * units, Lines(*Text1)) + (sameInput ? 0 : 3 * static_cast<std::size_t>(units)));
         last = {};  // the input kept from before goes first, so that its memory serves this one
-        show(*Text1->document(), *Text2, &last.input);
+        if (sameInput) {
+            show(*Text1->document(), *Text2, nullptr);
+            last.input = other.input;
+        } else {
+            auto input = std::make_shared<EngineTextPieces>();
+            show(*Text1->document(), *Text2, input.get());
+            last.input = std::move(input);
+        }
+        last.inputEdit = inputEdits_;
     });
 }
 
 // The output box gets UnPad(SpeakPomfi(input)) straight away, in one engine
 // pass, rather than the raw code text first and the Un-Padded text after it,
 // which would lay the box out twice.
-void Form1::Command1_Click() { Translate(lastPomfi_, &ShowPomfi); }
+void Form1::Command1_Click() { Translate(lastPomfi_, lastEnglish_, &ShowPomfi); }
 
 // The engine pads the input as it reads it and the output box gets
 // FoldLineBreaks(SpeakEnglish(Pad(input))) in one pass. The input box itself
 // is only read, so its text, cursor, selection, scroll position and undo
 // history stay exactly as they were.
-void Form1::Command2_Click() { Translate(lastEnglish_, &ShowEnglish); }
+void Form1::Command2_Click() { Translate(lastEnglish_, lastPomfi_, &ShowEnglish); }
 
 void Form1::Command3_Click() {
     const qsizetype units = Units(*Text2);

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -57,19 +59,23 @@ private:
     // A last result is made when it is first read, from the input the command
     // kept: nothing in the window reads these fields, and making them at every
     // click would cost each translation a second pass over its text.
+    // Both fields share the input when the two commands read the same text.
     struct LastResult {
-        pomfi::ui::EngineTextPieces input;        // the engine text that the command translated
-        mutable std::optional<std::string> text;  // the result, once made
+        std::shared_ptr<const pomfi::ui::EngineTextPieces> input;  // the engine text the command translated
+        std::uint64_t inputEdit = 0;                               // inputEdits_ when it was read
+        mutable std::optional<std::string> text;                   // the result, once made
     };
 
     // Runs a translation command: `show` puts the translation of the input
-    // box into the output box and keeps what it translated in `last`.
-    void Translate(LastResult& last,
+    // box into the output box and keeps what it translated in `last`, or
+    // shares what `other` keeps when that is the same text.
+    void Translate(LastResult& last, const LastResult& other,
                    void (*show)(const QTextDocument&, QPlainTextEdit&, pomfi::ui::EngineTextPieces*));
 
     QPixmap background_;
-    LastResult lastPomfi_{{}, std::string()};
-    LastResult lastEnglish_{{}, std::string()};
+    LastResult lastPomfi_{nullptr, 0, std::string()};
+    LastResult lastEnglish_{nullptr, 0, std::string()};
+    std::uint64_t inputEdits_ = 0;  // the changes to the input box's text so far
     QPointer<Form2> help_;
 
     QGroupBox* Frame1;

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +72,13 @@ std::string InputText(std::size_t bytes, bool mixed) {
     return out;
 }
 
+// What each run hands back to the parent process.
+struct Shared {
+    double floor = 0;      // the floor, bytes per input character
+    double speakPeak = 0;  // the peak of the first Speak Pomfi after Paste
+};
+Shared* g_shared = nullptr;
+
 struct Run {
     qsizetype chars = 0;  // of the input
     double start = 0;     // resident bytes before the first command
@@ -97,7 +105,8 @@ void Floor(const std::string& text) {
                     static_cast<long long>(result.size()));
     }
     Trim();
-    std::printf("%-34s %8.2f\n", "floor (two plain boxes)", run.Per(Status("VmRSS")));
+    g_shared->floor = run.Per(Status("VmRSS"));
+    std::printf("%-34s %8.2f\n", "floor (two plain boxes)", g_shared->floor);
 }
 
 void Window(const std::string& text) {
@@ -121,13 +130,15 @@ void Window(const std::string& text) {
     const struct {
         const char* button;
         const char* name;
-    } steps[] = {{"Command4", "Paste"},        {"Command1", "Speak Pomfi"}, {"Command3", "Copy"},
-                 {"Command2", "Speak English"}, {"Command1", "Speak Pomfi again"}, {"Command5", "Clear"}};
+    } steps[] = {{"Command4", "Paste"},         {"Command1", "Speak Pomfi"},       {"Command2", "Speak English"},
+                 {"Command1", "Speak Pomfi again"}, {"Command5", "Clear"},             {"Command4", "Paste again"},
+                 {"Command1", "Speak Pomfi"},   {"Command3", "Copy (the clipboard keeps the result)"}};
     for (const auto& step : steps) {
         const double before = Status("VmRSS");
         ResetPeak();
         click(step.button);
         const double peak = Status("VmHWM");
+        if (&step == &steps[1]) g_shared->speakPeak = run.Per(peak);
         QCoreApplication::processEvents();
         std::printf("%-34s %8.2f %8.2f %8.2f\n", step.name, run.Per(before), run.Per(peak), run.Per(Status("VmRSS")));
         std::fflush(stdout);
@@ -140,6 +151,9 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::size_t mb = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100;
     const bool mixed = argc > 2 && std::strcmp(argv[2], "mixed") == 0;
+    g_shared = static_cast<Shared*>(
+        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    if (g_shared == MAP_FAILED) return 1;
     for (const bool floor : {true, false}) {
         std::fflush(stdout);
         const pid_t child = fork();  // before any Qt object exists
@@ -156,5 +170,6 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
+    std::printf("Paste then Speak Pomfi peaks at %.3f times the floor\n", g_shared->speakPeak / g_shared->floor);
     return 0;
 }

@@ -558,6 +558,34 @@ private slots:
         QCOMPARE(form->lastEnglish(), "A"s);
     }
 
+    // Each field keeps the result of the text its own command read, whatever
+    // happened to the input box between the two commands.
+    void eachLastResultIsOfTheTextItsCommandRead_data() {
+        QTest::addColumn<QString>("between");  // typed into the input box between the commands
+        QTest::addColumn<bool>("undo");         // then undone
+        QTest::newRow("nothing") << QString() << false;
+        QTest::newRow("a letter typed") << QStringLiteral("p") << false;
+        QTest::newRow("a letter typed and undone") << QStringLiteral("p") << true;
+    }
+    void eachLastResultIsOfTheTextItsCommandRead() {
+        QFETCH(QString, between);
+        QFETCH(bool, undo);
+        for (const bool pomfiFirst : {true, false}) {
+            setBox(text1(), QStringLiteral("Mmm mfp"));
+            button(pomfiFirst ? "Command1" : "Command2")->click();
+            std::string first = ReadBox(*text1());
+            text1()->moveCursor(QTextCursor::End);
+            QTest::keyClicks(text1(), between);
+            if (undo) text1()->undo();
+            button(pomfiFirst ? "Command2" : "Command1")->click();
+            std::string second = ReadBox(*text1());
+            if (!pomfiFirst) std::swap(first, second);
+            std::string padded = pomfi::Pad(second);
+            QCOMPARE(form->lastPomfi(), pomfi::SpeakPomfi(first));
+            QCOMPARE(form->lastEnglish(), pomfi::SpeakEnglish(padded));
+        }
+    }
+
     // ---------------------------------------------------------------- Text2
 
     void typingIntoTheOutputBoxChangesNothing() {
