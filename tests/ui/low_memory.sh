@@ -54,6 +54,7 @@ echo "address space limited to $((limit_kb / 1024)) MB, $room_mb MB over what th
 click() { xdotool mousemove --window "$window" $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1; }
 speak_pomfi() { click 469 7 85 36; }
 paste() { click 469 49 85 22; }
+copy() { click 560 175 85 22; }
 into_input_box() { click 189 70 456 92; }
 
 alive() { kill -0 "$app" 2>/dev/null || fail "the program ended: $(tail -n 40 "$work/app.log")"; }
@@ -79,14 +80,8 @@ expect_message() {
     echo "ok: $what shows a message box and the program goes on ($SECONDS s)"
 }
 
-# Polls "$@" every 0.2 s for up to 40 s: the commands here take seconds.
-await_long() {
-    for _ in $(seq 200); do
-        "$@" && return 0
-        sleep 0.2
-    done
-    return 1
-}
+# The commands here take seconds.
+await_long() { await_for 40 "$@"; }
 
 # Copies the input box with the keys and checks it holds `file`, with the
 # limit lifted.
@@ -107,11 +102,24 @@ expect_input() {
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 
 # ---------------------------------------------------------------- Paste, Speak Pomfi
+# A small text's translation first, for the output box to keep.
+printf 'Mmm' | timeout 5 xclip -selection clipboard -i
+paste
+speak_pomfi
+output_is() {
+    printf 'stale' | timeout 5 xclip -selection clipboard -i
+    copy
+    [ "$(timeout 5 xclip -selection clipboard -o 2>/dev/null | head -c 40)" = "$1" ]
+}
+await output_is 'Ppmppmppm' || fail "Speak Pomfi on a small text"
+
 set_clipboard_file "$work/small.txt"
 paste
 speak_pomfi
 expect_message "Speak Pomfi on $small_mb MB without the memory for it" speak-pomfi
 expect_input "$work/small.txt" "the input box holds the pasted text after Speak Pomfi"
+await output_is 'Ppmppmppm' || fail "after Speak Pomfi the output box holds '$(timeout 5 xclip -selection clipboard -o | head -c 40)'"
+echo "ok: the output box is as it was after Speak Pomfi"
 
 # ---------------------------------------------------------------- Paste of too much
 set_clipboard_file "$work/large.txt"
@@ -124,7 +132,6 @@ expect_input "$work/small.txt" "the input box keeps its text after Paste"
 limit unlimited
 set_clipboard_file "$work/small.txt"
 speak_pomfi
-copy() { click 560 175 85 22; }
 translated() {
     printf 'stale' | timeout 5 xclip -selection clipboard -i
     copy
