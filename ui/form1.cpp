@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QTextDocument>
 #include <algorithm>
+#include <new>
 
 #include "boxtext.h"
 #include "busy.h"
@@ -207,10 +208,16 @@ void Form1::Command3_Click() {
     });
 }
 
-// The clipboard's text may be of any size: the busy cursor shows from the start.
+// The clipboard's text may be of any size: the busy cursor shows from the
+// start. Running out of memory while taking it changes nothing yet.
 void Form1::Command4_Click() {
     RunCommand(*this, std::max(Units(*Text1), kLargeUnits), [&] {
-        const QString text = QGuiApplication::clipboard()->text();
+        QString text;
+        try {
+            text = QGuiApplication::clipboard()->text();
+        } catch (const std::bad_alloc&) {
+            throw NotEnoughMemory();
+        }
         const qsizetype lines = 1 + text.count(QLatin1Char('\n')) + text.count(QLatin1Char('\r'));
         RequireMemory(DocumentBytes(text.size(), lines));
         ReplaceBoxText(*Text1, text);
