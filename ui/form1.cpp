@@ -170,19 +170,21 @@ qsizetype Lines(const QPlainTextEdit& box) { return box.document()->blockCount()
 void Form1::Translate(LastResult& last, const LastResult& other,
                       void (*show)(const QTextDocument&, QPlainTextEdit&, EngineTextPieces*)) {
     const qsizetype units = Units(*Text1);
-    const bool sameInput = other.input && other.inputEdit == inputEdits_;
+    const bool sameInput = other.inputEdit == inputEdits_;
     RunCommand(*this, units + Units(*Text2), [&] {
         RequireMemory(DocumentBytes(3 * units, Lines(*Text1)) + (sameInput ? 0 : 3 * static_cast<std::size_t>(units)));
         last = {};  // the input kept from before goes first, so that its memory serves this one
         if (sameInput) {
-            show(*Text1->document(), *Text2, nullptr);
             last.input = other.input;
+            show(*Text1->document(), *Text2, nullptr);
         } else {
+            // Kept as it is read: a command stopped halfway leaves the field
+            // with the input it got to.
             auto input = std::make_shared<EngineTextPieces>();
+            last.input = input;
             show(*Text1->document(), *Text2, input.get());
-            last.input = std::move(input);
         }
-        last.inputEdit = inputEdits_;
+        last.inputEdit = inputEdits_;  // the whole input: another command may share it
     });
 }
 

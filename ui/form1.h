@@ -62,7 +62,7 @@ private:
     // Both fields share the input when the two commands read the same text.
     struct LastResult {
         std::shared_ptr<const pomfi::ui::EngineTextPieces> input;  // the engine text the command translated
-        std::uint64_t inputEdit = 0;                               // inputEdits_ when it was read
+        std::optional<std::uint64_t> inputEdit;                    // inputEdits_ once it was read whole
         mutable std::optional<std::string> text;                   // the result, once made
     };
 
@@ -73,8 +73,8 @@ private:
                    void (*show)(const QTextDocument&, QPlainTextEdit&, pomfi::ui::EngineTextPieces*));
 
     QPixmap background_;
-    LastResult lastPomfi_{nullptr, 0, std::string()};
-    LastResult lastEnglish_{nullptr, 0, std::string()};
+    LastResult lastPomfi_{nullptr, std::nullopt, std::string()};
+    LastResult lastEnglish_{nullptr, std::nullopt, std::string()};
     std::uint64_t inputEdits_ = 0;  // the changes to the input box's text so far
     QPointer<Form2> help_;
 
