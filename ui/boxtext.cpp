@@ -29,8 +29,9 @@ constexpr qsizetype kFlushUnits = qsizetype(1) << 18;
 
 // Inputs of at least this many units are read a line at a time and
 // translated into the output box as the text is made. A smaller one is read
-// whole and its result made whole and shown with setPlainText, which is
-// quicker: the box's own cursor leaves the document while it fills.
+// whole (and kept as it was read) and its result made whole and shown with
+// setPlainText, which is quicker: the box's own cursor leaves the document
+// while it fills.
 constexpr qsizetype kStreamUnits = qsizetype(1) << 22;
 
 // UTF-8 with every invalid unit, which can only be a lone surrogate, as NUL.
@@ -58,7 +59,7 @@ char* WriteEngineText(QStringEncoder& encoder, QStringView raw, char* out) {
 template <typename Coder>
 class EngineFeed {
 public:
-    EngineFeed(pomfi::Sink& sink, EngineTextPieces* kept)
+    EngineFeed(pomfi::Sink& sink, std::vector<std::string>* kept)
         : sink_(sink), kept_(kept), piece_(new char[kPieceBytes + 2]) {}
 
     // More raw text.
@@ -102,24 +103,19 @@ private:
 
     Coder coder_;
     pomfi::Sink& sink_;
-    EngineTextPieces* kept_;
+    std::vector<std::string>* kept_;
     QStringEncoder encoder_ = Utf8Encoder();
     std::unique_ptr<char[]> piece_;
     std::size_t used_ = 0;
 };
 
-// A document's text, for a long one a block at a time, so that one line is
-// the most ever copied. A short one is copied whole, which is quicker.
+// A document's text a block at a time: one line is the most ever copied.
 template <typename Coder>
-void FeedDocument(const QTextDocument& document, EngineFeed<Coder>& feed) {
-    if (document.characterCount() < kStreamUnits) {
-        feed.Raw(document.toRawText());
-    } else {
-        for (QTextBlock block = document.begin(); block.isValid();) {
-            feed.Raw(block.text());
-            block = block.next();
-            if (block.isValid()) feed.LineBreak();
-        }
+void FeedBlocks(const QTextDocument& document, EngineFeed<Coder>& feed) {
+    for (QTextBlock block = document.begin(); block.isValid();) {
+        feed.Raw(block.text());
+        block = block.next();
+        if (block.isValid()) feed.LineBreak();
     }
     feed.Finish();
 }
@@ -136,22 +132,21 @@ QString TranslateRaw(QStringView raw, qsizetype expectedChars) {
 // Replaces `output`'s text by the translation of `input`'s, as setPlainText
 // would: no undo step, the cursor at the start.
 template <typename Coder>
-void TranslateInto(const QTextDocument& input, QPlainTextEdit& output, EngineTextPieces* kept,
-                   qsizetype expectedChars) {
+void TranslateInto(const QTextDocument& input, QPlainTextEdit& output, KeptInput* kept, qsizetype expectedChars) {
     if (input.characterCount() < kStreamUnits) {
-        BoxTextSink sink(expectedChars);
-        EngineFeed<Coder> feed(sink, kept);
-        FeedDocument(input, feed);
-        output.setPlainText(sink.Take());
+        QString raw = input.toRawText();
+        output.setPlainText(TranslateRaw<Coder>(raw, expectedChars));
+        if (kept) *kept = {std::move(raw), {}};
         return;
     }
+    if (kept) *kept = {};
     output.clear();
     QTextCursor cursor(output.document());
     cursor.beginEditBlock();
     {
         BoxTextSink sink(0, &cursor);
-        EngineFeed<Coder> feed(sink, kept);
-        FeedDocument(input, feed);
+        EngineFeed<Coder> feed(sink, kept ? &kept->pieces : nullptr);
+        FeedBlocks(input, feed);
         sink.Take();  // writes the rest
     }
     cursor.endEditBlock();
@@ -245,7 +240,8 @@ QString BoxTextSink::Take() {
     return std::exchange(text_, QString());
 }
 
-std::string Joined(const EngineTextPieces& pieces) {
+std::string KeptInput::Engine() const {
+    if (pieces.empty()) return EngineText(raw);
     std::size_t size = 0;
     for (const std::string& piece : pieces) size += piece.size();
     std::string out;
@@ -264,11 +260,11 @@ QString EnglishBoxText(QStringView raw) {
     return TranslateRaw<pomfi::EnglishDecoder>(raw, raw.size() / 2);
 }
 
-void ShowPomfi(const QTextDocument& input, QPlainTextEdit& output, EngineTextPieces* kept) {
+void ShowPomfi(const QTextDocument& input, QPlainTextEdit& output, KeptInput* kept) {
     TranslateInto<pomfi::PomfiEncoder>(input, output, kept, 3 * input.characterCount());
 }
 
-void ShowEnglish(const QTextDocument& input, QPlainTextEdit& output, EngineTextPieces* kept) {
+void ShowEnglish(const QTextDocument& input, QPlainTextEdit& output, KeptInput* kept) {
     TranslateInto<pomfi::EnglishDecoder>(input, output, kept, input.characterCount() / 2);
 }
 

@@ -60,10 +60,16 @@ private:
     QTextCursor* into_;
 };
 
-// The engine text that a translation command read, kept in the pieces it
-// was read in: a large text is never copied whole to join it.
-using EngineTextPieces = std::vector<std::string>;
-std::string Joined(const EngineTextPieces& pieces);
+// The input a translation command read, kept for its last result: a short
+// one as the box's raw text, which the command reads whole anyway; a long one
+// as the engine text it made, in the pieces it made it in, never whole.
+struct KeptInput {
+    QString raw;
+    std::vector<std::string> pieces;
+
+    // The engine text of the input.
+    std::string Engine() const;
+};
 
 // The output box's text for a translation command on a box's raw text:
 // BoxText(pomfi::TranslateToPomfi(EngineText(raw))) and
@@ -74,11 +80,11 @@ QString PomfiBoxText(QStringView raw);
 QString EnglishBoxText(QStringView raw);
 
 // The same commands from one box into another: `output` shows the
-// translation of `input`'s text, which is read a line at a time and never
-// copied whole; the result goes into `output` as it is made. When `kept` is
-// given, it receives the engine text that was translated.
-void ShowPomfi(const QTextDocument& input, QPlainTextEdit& output, EngineTextPieces* kept = nullptr);
-void ShowEnglish(const QTextDocument& input, QPlainTextEdit& output, EngineTextPieces* kept = nullptr);
+// translation of `input`'s text. A long text is read a line at a time and
+// never copied whole, and its result goes into `output` as it is made. When
+// `kept` is given, it receives the input that was translated.
+void ShowPomfi(const QTextDocument& input, QPlainTextEdit& output, KeptInput* kept = nullptr);
+void ShowEnglish(const QTextDocument& input, QPlainTextEdit& output, KeptInput* kept = nullptr);
 
 // The clipboard's text for a box's raw text: every U+2029 becomes LF.
 QString ClipboardText(QStringView raw);

@@ -140,7 +140,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 
 const std::string& Form1::lastPomfi() const {
     if (!lastPomfi_.text) {
-        std::string TextInput = Joined(*lastPomfi_.input);
+        std::string TextInput = lastPomfi_.input->Engine();
         lastPomfi_.text = pomfi::SpeakPomfi(TextInput);
     }
     return *lastPomfi_.text;
@@ -148,7 +148,7 @@ const std::string& Form1::lastPomfi() const {
 
 const std::string& Form1::lastEnglish() const {
     if (!lastEnglish_.text) {
-        std::string TextInput2 = pomfi::Pad(Joined(*lastEnglish_.input));
+        std::string TextInput2 = pomfi::Pad(lastEnglish_.input->Engine());
         lastEnglish_.text = pomfi::SpeakEnglish(TextInput2);
     }
     return *lastEnglish_.text;
@@ -162,13 +162,13 @@ qsizetype Lines(const QPlainTextEdit& box) { return box.document()->blockCount()
 
 }  // namespace
 
-// The input box's text is read a line at a time and goes to the engine a
-// piece at a time; the output box gets the engine's output as it comes, so
-// that no copy of either text is made whole. The engine text read is kept
-// for the last result. Either translation has at most three characters for
-// each of the input's, in as many lines, so the memory is known beforehand.
+// A long input is read a line at a time and goes to the engine a piece at a
+// time; the output box gets the engine's output as it comes, so that no copy
+// of either text is made whole. The input read is kept for the last result.
+// Either translation has at most three characters for each of the input's,
+// in as many lines, so the memory is known beforehand.
 void Form1::Translate(LastResult& last, const LastResult& other,
-                      void (*show)(const QTextDocument&, QPlainTextEdit&, EngineTextPieces*)) {
+                      void (*show)(const QTextDocument&, QPlainTextEdit&, KeptInput*)) {
     const qsizetype units = Units(*Text1);
     const bool sameInput = other.inputEdit == inputEdits_;
     RunCommand(*this, units + Units(*Text2), [&] {
@@ -180,7 +180,7 @@ void Form1::Translate(LastResult& last, const LastResult& other,
         } else {
             // Kept as it is read: a command stopped halfway leaves the field
             // with the input it got to.
-            auto input = std::make_shared<EngineTextPieces>();
+            auto input = std::make_shared<KeptInput>();
             last.input = input;
             show(*Text1->document(), *Text2, input.get());
         }

@@ -61,7 +61,7 @@ private:
     // click would cost each translation a second pass over its text.
     // Both fields share the input when the two commands read the same text.
     struct LastResult {
-        std::shared_ptr<const pomfi::ui::EngineTextPieces> input;  // the engine text the command translated
+        std::shared_ptr<const pomfi::ui::KeptInput> input;         // the input the command translated
         std::optional<std::uint64_t> inputEdit;                    // inputEdits_ once it was read whole
         mutable std::optional<std::string> text;                   // the result, once made
     };
@@ -70,7 +70,7 @@ private:
     // box into the output box and keeps what it translated in `last`, or
     // shares what `other` keeps when that is the same text.
     void Translate(LastResult& last, const LastResult& other,
-                   void (*show)(const QTextDocument&, QPlainTextEdit&, pomfi::ui::EngineTextPieces*));
+                   void (*show)(const QTextDocument&, QPlainTextEdit&, pomfi::ui::KeptInput*));
 
     QPixmap background_;
     LastResult lastPomfi_{nullptr, std::nullopt, std::string()};

@@ -27,25 +27,24 @@ std::string Repeated(const std::string& s, int times) {
 class BoxTextTest : public QObject {
     Q_OBJECT
 
-    // From one box into another, a line at a time, as the commands do, each
-    // translation gives the box the text of the whole; the engine text they
-    // keep is the whole input's.
+    // From one box into another, as the commands do, each translation gives
+    // the box the text of the whole, and keeps the whole input.
     static void ShowFromBoxToBox(const QString& raw) {
         QPlainTextEdit input, output, expected;
         input.setPlainText(raw);
         const QString boxRaw = input.document()->toRawText();
         const struct {
-            void (*show)(const QTextDocument&, QPlainTextEdit&, EngineTextPieces*);
+            void (*show)(const QTextDocument&, QPlainTextEdit&, KeptInput*);
             QString (*translate)(QStringView);
         } commands[] = {{&ShowPomfi, &PomfiBoxText}, {&ShowEnglish, &EnglishBoxText}};
         for (const auto& command : commands) {
             output.setPlainText(QStringLiteral("before"));
-            EngineTextPieces kept;
+            KeptInput kept;
             command.show(*input.document(), output, &kept);
             expected.setPlainText(command.translate(boxRaw));
             QVERIFY(output.document()->toRawText() == expected.document()->toRawText());
             QCOMPARE(output.textCursor().position(), 0);
-            QVERIFY(Joined(kept) == EngineText(boxRaw));
+            QVERIFY(kept.Engine() == EngineText(boxRaw));
         }
     }
 
