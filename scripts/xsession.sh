@@ -14,14 +14,19 @@ stop_x_session() {
 }
 trap stop_x_session EXIT
 
-# Polls "$@" every 0.1 s for up to 10 s until it succeeds.
-await() {
-    for _ in $(seq 100); do
+# Polls "${@:2}" every 0.1 s for up to $1 seconds until it succeeds.
+await_for() {
+    local tenths=$(($1 * 10))
+    shift
+    for _ in $(seq "$tenths"); do
         "$@" && return 0
         sleep 0.1
     done
     return 1
 }
+
+# Polls "$@" every 0.1 s for up to 10 s until it succeeds.
+await() { await_for 10 "$@"; }
 
 # Starts Xvfb with a screen of $1 (WIDTHxHEIGHTxDEPTH) on a display it picks
 # itself, and points X clients and Qt at it. Returns 1 when the server does

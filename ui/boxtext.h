@@ -11,60 +11,80 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pomfi.h"
 
 class QPlainTextEdit;
+class QTextCursor;
+class QTextDocument;
 
 namespace pomfi::ui {
 
 // The engine's text for a box's raw text: every U+2029 becomes CR LF and all
 // else is encoded as UTF-8 unchanged (a no-break space stays one, U+2028 stays
-// U+2028). A lone surrogate becomes the single byte 0xFF, which the engine
-// counts as one character without a code.
+// U+2028). A lone surrogate becomes U+0000, which the engine, like the
+// surrogate, counts as one character without a code.
 std::string EngineText(QStringView raw);
 
 // The text to put into a box for an engine text: CR LF becomes LF, which the
 // box takes as its line break. Bytes that are not well-formed UTF-8 become
-// U+FFFD (the engine's own output is ASCII and has none).
+// U+FFFD.
 QString BoxText(std::string_view engineText);
 
-// Where a streaming translator writes the text for a box: Take() returns the
-// BoxText of all the bytes committed, in order, however they were cut. ASCII
-// bytes go into the text as they come; from the first commit that holds any
-// other byte on, the bytes wait and go through BoxText at the end. For a
-// translator with LF line breaks, whose text has the box's own line breaks
-// already, Take() returns the bytes as UTF-8 with nothing folded.
+// Where a streaming translator writes the text for a box: the engine's
+// output, which is ASCII, with CR LF as LF however the bytes were cut. The
+// text collects until Take(), or, with a cursor, goes into the cursor's
+// document every so often as it grows, so that a large text is never held
+// whole beside the document's own copy.
 class BoxTextSink final : public pomfi::Sink {
 public:
-    // `breaks`: the translator's line breaks. `expectedChars`: the room the
-    // text gets from the start.
-    explicit BoxTextSink(pomfi::LineBreaks breaks = pomfi::LineBreaks::CrLf, qsizetype expectedChars = 0);
+    // `expectedChars`: the room the collected text gets from the start.
+    explicit BoxTextSink(qsizetype expectedChars = 0, QTextCursor* into = nullptr);
 
     char* Reserve(std::size_t n) override;
     void Commit(std::size_t k) override;
 
-    // The text for everything committed so far; the sink starts empty again.
+    // The text committed and not yet taken or written to the cursor; the
+    // sink starts empty again.
     QString Take();
 
 private:
+    void Append(const char* s, std::size_t n);
+    void Flush();
+
     std::unique_ptr<char[]> room_;  // what Reserve hands out, reused
     std::size_t roomSize_ = 0;
-    bool lfBreaks_;                 // the bytes have the box's line breaks already
-    QString text_;                  // the text of the ASCII commits
-    bool heldCR_ = false;           // they ended with a CR, not yet written
-    bool utf8_ = false;             // a commit held a byte that is not ASCII
-    std::string rest_;              // the bytes from that commit on
+    QString text_;                  // the text so far
+    bool heldCR_ = false;           // the bytes ended with a CR, not yet written
+    QTextCursor* into_;
 };
 
-// The output box's text for a translation command on the input box's raw
-// text: BoxText(pomfi::TranslateToPomfi(EngineText(raw))) and
+// The input a translation command read, kept for its last result: a short
+// one as the box's raw text, which the command reads whole anyway; a long one
+// as the engine text it made, in the pieces it made it in, never whole.
+struct KeptInput {
+    QString raw;
+    std::vector<std::string> pieces;
+
+    // The engine text of the input.
+    std::string Engine() const;
+};
+
+// The output box's text for a translation command on a box's raw text:
+// BoxText(pomfi::TranslateToPomfi(EngineText(raw))) and
 // BoxText(pomfi::TranslateToEnglish(EngineText(raw))). The raw text goes to
 // the engine's streaming translator a piece at a time, turned into engine
-// text as it goes, and its output into a BoxTextSink, so that neither engine
-// text is ever made whole.
+// text as it goes, so that neither engine text is ever made whole.
 QString PomfiBoxText(QStringView raw);
 QString EnglishBoxText(QStringView raw);
+
+// The same commands from one box into another: `output` shows the
+// translation of `input`'s text. A long text is read a line at a time and
+// never copied whole, and its result goes into `output` as it is made. When
+// `kept` is given, it receives the input that was translated.
+void ShowPomfi(const QTextDocument& input, QPlainTextEdit& output, KeptInput* kept = nullptr);
+void ShowEnglish(const QTextDocument& input, QPlainTextEdit& output, KeptInput* kept = nullptr);
 
 // The clipboard's text for a box's raw text: every U+2029 becomes LF.
 QString ClipboardText(QStringView raw);

@@ -11,9 +11,12 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTextDocument>
+#include <algorithm>
+#include <new>
 
 #include "access.h"
 #include "boxtext.h"
+#include "busy.h"
 #include "form2.h"
 #include "look.h"
 #include "marks.h"
@@ -66,6 +69,7 @@ Form1::Form1(QWidget* parent)
     Text1->installEventFilter(this);
     marks_ = new UntranslatableMarks(*Text1);
     marks_->setObjectName(QStringLiteral("marks"));
+    connect(Text1->document(), &QTextDocument::contentsChanged, this, [this] { ++inputEdits_; });
 
     Text2 = MakeBox(*this, QStringLiteral("Text2"), QRect(189, 196, 456, 92), BoxFont(12));
     ColourBox(*Text2, kBoxColour, kBoxTextColour);
@@ -160,7 +164,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 
 const std::string& Form1::lastPomfi() const {
     if (!lastPomfi_.text) {
-        std::string TextInput = EngineText(lastPomfi_.input);
+        std::string TextInput = lastPomfi_.input->Engine();
         lastPomfi_.text = pomfi::SpeakPomfi(TextInput);
     }
     return *lastPomfi_.text;
@@ -168,48 +172,97 @@ const std::string& Form1::lastPomfi() const {
 
 const std::string& Form1::lastEnglish() const {
     if (!lastEnglish_.text) {
-        std::string TextInput2 = pomfi::Pad(EngineText(lastEnglish_.input));
+        std::string TextInput2 = pomfi::Pad(lastEnglish_.input->Engine());
         lastEnglish_.text = pomfi::SpeakEnglish(TextInput2);
     }
     return *lastEnglish_.text;
 }
 
+namespace {
+
+// The text of a document, and the lines it is in.
+qsizetype Units(const QPlainTextEdit& box) { return box.document()->characterCount(); }
+qsizetype Lines(const QPlainTextEdit& box) { return box.document()->blockCount(); }
+
+}  // namespace
+
+// A long input is read a line at a time and goes to the engine a piece at a
+// time; the output box gets the engine's output as it comes, so that no copy
+// of either text is made whole. The input read is kept for the last result.
+// Either translation has at most three characters for each of the input's,
+// in as many lines, so the memory is known beforehand.
+void Form1::Translate(LastResult& last, const LastResult& other,
+                      void (*show)(const QTextDocument&, QPlainTextEdit&, KeptInput*),
+                      UntranslatableMarks::Direction direction) {
+    const qsizetype units = Units(*Text1);
+    const bool sameInput = other.inputEdit == inputEdits_;
+    RunCommand(*this, units + Units(*Text2), [&] {
+        RequireMemory(DocumentBytes(3 * units, Lines(*Text1)) + (sameInput ? 0 : 3 * static_cast<std::size_t>(units)));
+        last = {};  // the input kept from before goes first, so that its memory serves this one
+        if (sameInput) {
+            last.input = other.input;
+            show(*Text1->document(), *Text2, nullptr);
+        } else {
+            // Kept as it is read: a command stopped halfway leaves the field
+            // with the input it got to.
+            auto input = std::make_shared<KeptInput>();
+            last.input = input;
+            show(*Text1->document(), *Text2, input.get());
+        }
+        last.inputEdit = inputEdits_;  // the whole input: another command may share it
+        marks_->Show(direction);
+    });
+}
+
 // The output box gets UnPad(SpeakPomfi(input)) straight away, in one engine
 // pass, rather than the raw code text first and the Un-Padded text after it,
-// which would lay the box out twice. The input box's raw text is read once
-// (toRawText keeps no-break spaces and U+2028 as they are) and goes to the
-// engine a piece at a time; the command keeps it for the last result.
+// which would lay the box out twice.
 void Form1::Command1_Click() {
-    lastPomfi_ = {};  // the input kept from before goes first, so that its memory serves this one
-    QString raw = Text1->document()->toRawText();
-    Text2->setPlainText(PomfiBoxText(raw));
-    marks_->Show(UntranslatableMarks::Direction::ToPomfi, raw);
-    lastPomfi_ = {std::move(raw), std::nullopt};
+    Translate(lastPomfi_, lastEnglish_, &ShowPomfi, UntranslatableMarks::Direction::ToPomfi);
 }
 
 // The engine pads the input as it reads it and the output box gets
-// FoldLineBreaks(SpeakEnglish(Pad(input))) in one pass, a piece at a time as
-// for Speak Pomfi. The input box itself is only read, so its text, cursor,
-// selection, scroll position and undo history stay exactly as they were.
+// FoldLineBreaks(SpeakEnglish(Pad(input))) in one pass. The input box itself
+// is only read, so its text, cursor, selection, scroll position and undo
+// history stay exactly as they were.
 void Form1::Command2_Click() {
-    lastEnglish_ = {};
-    QString raw = Text1->document()->toRawText();
-    Text2->setPlainText(EnglishBoxText(raw));
-    marks_->Show(UntranslatableMarks::Direction::ToEnglish, raw);
-    lastEnglish_ = {std::move(raw), std::nullopt};
+    Translate(lastEnglish_, lastPomfi_, &ShowEnglish, UntranslatableMarks::Direction::ToEnglish);
 }
 
 void Form1::Command3_Click() {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(ClipboardText(Text2->document()->toRawText()));
+    const qsizetype units = Units(*Text2);
+    RunCommand(*this, units, [&] {
+        // The box's text, its clipboard copy and what the clipboard makes of it.
+        RequireMemory(8 * static_cast<std::size_t>(units));
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(ClipboardText(Text2->document()->toRawText()));
+    });
 }
 
-void Form1::Command4_Click() { ReplaceBoxText(*Text1, QGuiApplication::clipboard()->text()); }
+// The clipboard's text may be of any size: the busy cursor shows from the
+// start. Running out of memory while taking it changes nothing yet.
+void Form1::Command4_Click() {
+    RunCommand(*this, std::max(Units(*Text1), kLargeUnits), [&] {
+        QString text;
+        try {
+            text = QGuiApplication::clipboard()->text();
+        } catch (const std::bad_alloc&) {
+            throw NotEnoughMemory();
+        }
+        const qsizetype lines = 1 + text.count(QLatin1Char('\n')) + text.count(QLatin1Char('\r'));
+        RequireMemory(DocumentBytes(text.size(), lines));
+        ReplaceBoxText(*Text1, text);
+    });
+}
 
 void Form1::Command5_Click() {
-    ReplaceBoxText(*Text1, QString());
-    Text2->clear();
+    RunCommand(*this, Units(*Text1) + Units(*Text2), [&] {
+        // Undo keeps the removed text; taking it out takes a step for each line.
+        RequireMemory(DocumentBytes(0, Lines(*Text1)));
+        ReplaceBoxText(*Text1, QString());
+        Text2->clear();
+    });
 }
 
 void Form1::Command6_Click() {
@@ -224,6 +277,19 @@ void Form1::Command6_Click() {
     help_->activateWindow();
 }
 
-void Form1::Command7_Click() { ShowInBox(*Text2, pomfi::UnPad(ReadBox(*Text2))); }
+// Un-Pad and Pad make at most three characters of each, as the translations do.
+void Form1::Command7_Click() {
+    const qsizetype units = Units(*Text2);
+    RunCommand(*this, units, [&] {
+        RequireMemory(DocumentBytes(3 * units, Lines(*Text2)) + 12 * static_cast<std::size_t>(units));
+        ShowInBox(*Text2, pomfi::UnPad(ReadBox(*Text2)));
+    });
+}
 
-void Form1::Command8_Click() { ReplaceBoxText(*Text1, BoxText(pomfi::Pad(ReadBox(*Text1)))); }
+void Form1::Command8_Click() {
+    const qsizetype units = Units(*Text1);
+    RunCommand(*this, units, [&] {
+        RequireMemory(DocumentBytes(3 * units, Lines(*Text1)) + 12 * static_cast<std::size_t>(units));
+        ReplaceBoxText(*Text1, BoxText(pomfi::Pad(ReadBox(*Text1))));
+    });
+}

@@ -5,9 +5,12 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "boxtext.h"
 #include "form2.h"
 #include "look.h"
 
@@ -18,6 +21,7 @@ class UntranslatableMarks;
 class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
+class QTextDocument;
 
 class Form1 : public QWidget {
     Q_OBJECT
@@ -59,14 +63,25 @@ private:
     // A last result is made when it is first read, from the input the command
     // kept: nothing in the window reads these fields, and making them at every
     // click would cost each translation a second pass over its text.
+    // Both fields share the input when the two commands read the same text.
     struct LastResult {
-        QString input;                      // the input box's raw text that the command translated
-        mutable std::optional<std::string> text;  // the result, once made
+        std::shared_ptr<const pomfi::ui::KeptInput> input;         // the input the command translated
+        std::optional<std::uint64_t> inputEdit;                    // inputEdits_ once it was read whole
+        mutable std::optional<std::string> text;                   // the result, once made
     };
 
+    // Runs a translation command: `show` puts the translation of the input
+    // box into the output box and keeps what it translated in `last`, or
+    // shares what `other` keeps when that is the same text; the marks then
+    // show what the translation in `direction` could not carry over.
+    void Translate(LastResult& last, const LastResult& other,
+                   void (*show)(const QTextDocument&, QPlainTextEdit&, pomfi::ui::KeptInput*),
+                   pomfi::UntranslatableFinder::Direction direction);
+
     pomfi::ui::Picture background_;
-    LastResult lastPomfi_{{}, std::string()};
-    LastResult lastEnglish_{{}, std::string()};
+    LastResult lastPomfi_{nullptr, std::nullopt, std::string()};
+    LastResult lastEnglish_{nullptr, std::nullopt, std::string()};
+    std::uint64_t inputEdits_ = 0;  // the changes to the input box's text so far
     QPointer<Form2> help_;
     pomfi::ui::UntranslatableMarks* marks_;  // on the input box, after each translation
 

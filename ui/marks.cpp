@@ -73,6 +73,46 @@ void FeedText(pomfi::UntranslatableFinder& finder, QStringView text) {
 }
 
 
+// The box's text from document position `from` to `to`, as its raw text has
+// it (paragraph separators between blocks, no-break spaces as they are).
+QString TextOf(QTextDocument& document, qsizetype from, qsizetype to) {
+    if (to <= from) return QString();
+    QTextCursor cursor(&document);
+    cursor.setPosition(static_cast<int>(from));
+    cursor.setPosition(static_cast<int>(to), QTextCursor::KeepAnchor);
+    return cursor.selectedText();
+}
+
+// The length of a document's raw text.
+qsizetype TextSize(const QTextDocument& document) { return document.characterCount() - 1; }
+
+// How many m/p/f letters stand right before document position `at` (when
+// `forward` is false) or from it on, read a chunk at a time.
+qsizetype LettersBeside(QTextDocument& document, qsizetype at, bool forward) {
+    constexpr qsizetype kChunk = 4096;
+    const qsizetype size = TextSize(document);
+    qsizetype n = 0;
+    for (;;) {
+        const qsizetype from = forward ? at + n : std::max<qsizetype>(0, at - n - kChunk);
+        const qsizetype to = forward ? std::min(size, at + n + kChunk) : at - n;
+        if (to <= from) return n;
+        const QString chunk = TextOf(document, from, to);
+        qsizetype k = 0;
+        if (forward)
+            while (k < chunk.size() && IsLetter(chunk[k])) ++k;
+        else
+            while (k < chunk.size() && IsLetter(chunk[chunk.size() - 1 - k])) ++k;
+        n += k;
+        if (k < chunk.size()) return n;
+    }
+}
+
+// Whether document positions at-1 and at hold a surrogate pair.
+bool SplitsPair(const QTextDocument& document, qsizetype at) {
+    return at > 0 && document.characterAt(static_cast<int>(at)).isLowSurrogate() &&
+           document.characterAt(static_cast<int>(at - 1)).isHighSurrogate();
+}
+
 // Turns the finder's character counts into units of a text, going forward.
 class Units {
 public:
@@ -152,9 +192,8 @@ UntranslatableMarks::~UntranslatableMarks() = default;
 
 QColor UntranslatableMarks::Colour() { return QColor(0xFF, 0xFF, 0x66); }
 
-void UntranslatableMarks::Show(Direction direction, const QString& raw) {
+void UntranslatableMarks::Show(Direction direction) {
     Clear();
-    raw_ = raw;
     direction_ = direction;
     shown_ = true;
     MarkVisible();
@@ -162,22 +201,39 @@ void UntranslatableMarks::Show(Direction direction, const QString& raw) {
     // at a time while the window has nothing else to do.
     summary_ = std::make_unique<pomfi::UntranslatableFinder>(direction);
     summarised_ = 0;
+    summarisedChars_ = 0;
+    first_.reset();
     summaryTimer_.start(0);
 }
 
 void UntranslatableMarks::Summarise() {
-    const qsizetype end = summarised_ + std::min(kSlice, raw_.size() - summarised_);
-    FeedText(*summary_, QStringView(raw_).sliced(summarised_, end - summarised_));
+    QTextDocument& document = *box_.document();
+    const qsizetype size = TextSize(document);
+    qsizetype end = summarised_ + std::min(kSlice, size - summarised_);
+    if (end < size && SplitsPair(document, end)) ++end;
+    const QString slice = TextOf(document, summarised_, end);
+    const bool hadFirst = summary_->First().has_value();
+    FeedText(*summary_, slice);
+    if (!hadFirst && summary_->First()) {
+        // A character is found in the slice that holds it; a run of letters
+        // needs no character.
+        first_ = *summary_->First();
+        if (first_->kind != pomfi::Untranslatable::Kind::LetterRun && first_->position >= summarisedChars_)
+            first_ = InBox(*first_, slice, Units(slice).Of(first_->position - summarisedChars_));
+    }
+    for (qsizetype i = 0; i < slice.size(); ++i) {
+        if (PairAt(slice, i)) ++i;
+        ++summarisedChars_;
+    }
     summarised_ = end;
-    if (summarised_ < raw_.size()) return;
+    if (summarised_ < size) return;
     summaryTimer_.stop();
     summary_->Finish();
     count_ = summary_->Count();
     if (count_ > 0) {
-        Units units(raw_);
-        const pomfi::Untranslatable first = InBox(*summary_->First(), raw_, units.Of(summary_->First()->position));
+        if (!first_) first_ = *summary_->First();  // a run that the end of the text completes
         SetDescription(QString::fromStdString(
-            pomfi::UntranslatableReport(direction_ == Direction::ToEnglish, count_, summary_->LetterRuns(), first)));
+            pomfi::UntranslatableReport(direction_ == Direction::ToEnglish, count_, summary_->LetterRuns(), *first_)));
     }
     summary_.reset();
     emit summarised();
@@ -188,7 +244,7 @@ void UntranslatableMarks::Clear() {
     shown_ = false;
     summaryTimer_.stop();
     summary_.reset();
-    raw_.clear();
+    first_.reset();
     count_ = 0;
     marks_.clear();
     markedFrom_ = markedTo_ = 0;
@@ -209,7 +265,8 @@ void UntranslatableMarks::SetDescription(const QString& summary) {
 void UntranslatableMarks::MarkVisible() {
     if (!shown_) return;
     const QRect view = box_.viewport()->rect();
-    const int size = static_cast<int>(raw_.size());
+    QTextDocument& document = *box_.document();
+    const qsizetype size = TextSize(document);
     const int first = box_.cursorForPosition(view.topLeft()).position();
     const int last = box_.cursorForPosition(view.bottomRight()).position();
     if (!marks_.empty() || markedTo_ > markedFrom_) {
@@ -218,21 +275,20 @@ void UntranslatableMarks::MarkVisible() {
             (markedTo_ == size || markedTo_ - last >= kMargin / 4))
             return;
     }
-    const QStringView text(raw_);  // read only: the text stays shared with the window's
     qsizetype from = std::max(0, first - kMargin);
-    qsizetype to = std::min(size, last + kMargin);
-    if (from > 0 && text[from].isLowSurrogate() && text[from - 1].isHighSurrogate()) --from;
-    if (to < size && text[to].isLowSurrogate() && text[to - 1].isHighSurrogate()) ++to;
+    qsizetype to = std::min<qsizetype>(size, last + kMargin);
+    if (SplitsPair(document, from)) --from;
+    if (to < size && SplitsPair(document, to)) ++to;
 
     pomfi::UntranslatableFinder::Direction direction = direction_;
     // A run of letters is judged whole: the letters of a run that starts
     // before the part are fed first (as "m"s), and the part ends after the run.
     qsizetype runBefore = 0;
     if (direction == Direction::ToEnglish) {
-        while (from - runBefore > 0 && IsLetter(text[from - runBefore - 1])) ++runBefore;
-        while (to < size && IsLetter(text[to])) ++to;
+        runBefore = LettersBeside(document, from, false);
+        to += LettersBeside(document, to, true);
     }
-    const QStringView part = text.sliced(from, to - from);
+    const QString part = TextOf(document, from, to);
     Collect collect(part, static_cast<int>(from), static_cast<std::uint64_t>(runBefore));
     pomfi::UntranslatableFinder finder(direction, &collect);
     static const std::string kLetters(4096, 'm');

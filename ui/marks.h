@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "pomfi.h"
@@ -28,14 +29,15 @@ public:
     ~UntranslatableMarks() override;
 
     // Marks what a translation of the box's text in `direction` cannot carry
-    // over, replacing the marks before. `raw` is the box's raw document text
-    // (kept, shared, until the marks go). Only the part of the text in view (and
-    // a margin around it) is marked at a time; the rest is marked as it
-    // scrolls into view. The whole text is counted after the command returns,
-    // a slice at a time between events; then the count and the box's
-    // accessible description are up to date and summarised() is emitted. The box's text, cursor, selection, scroll position,
-    // undo history and modified state stay as they are.
-    void Show(Direction direction, const QString& raw);
+    // over, replacing the marks before. The text is read from the box's
+    // document as it is needed, never copied whole: only the part in view (and
+    // a margin around it) is marked at a time, and the rest as it scrolls into
+    // view. The whole text is counted after the command returns, a slice at a
+    // time between events; then the count and the box's accessible
+    // description are up to date and summarised() is emitted. The box's text,
+    // cursor, selection, scroll position, undo history and modified state stay
+    // as they are.
+    void Show(Direction direction);
 
     // Removes the marks.
     void Clear();
@@ -70,7 +72,6 @@ private:
 
     QPlainTextEdit& box_;
     QWidget* viewport_;
-    QString raw_;
     bool shown_ = false;
     bool describing_ = false;      // the description holds the summary
     Direction direction_ = Direction::ToPomfi;
@@ -80,6 +81,8 @@ private:
     std::vector<Mark> marks_;      // in it, in order
     std::unique_ptr<pomfi::UntranslatableFinder> summary_;  // counting the whole text
     qsizetype summarised_ = 0;     // units of it counted
+    std::uint64_t summarisedChars_ = 0;  // the characters in them
+    std::optional<pomfi::Untranslatable> first_;  // the first place, with its character as the box has it
     QTimer summaryTimer_;
 };
 

@@ -132,7 +132,6 @@ void MarksBesideCommand(benchmark::State& state, const char* button, bool pomfiT
     input->setPlainText(BoxText(MarkedInput(pomfiText, bytes)));
     Box("Text2")->clear();
     auto* marks = g_form->findChild<pomfi::ui::UntranslatableMarks*>(QStringLiteral("marks"));
-    const QString raw = input->document()->toRawText();
     const Direction direction = pomfiText ? Direction::ToEnglish : Direction::ToPomfi;
     std::vector<double> command, marking, counting, scrolling;
     bool counted = false;
@@ -147,7 +146,7 @@ void MarksBesideCommand(benchmark::State& state, const char* button, bool pomfiT
         const auto clicked = Clock::now();
         count();
         const auto again = Clock::now();
-        marks->Show(direction, raw);
+        marks->Show(direction);
         const auto marked = Clock::now();
         count();
         counting.push_back(std::chrono::duration<double>(Clock::now() - marked).count());

@@ -14,8 +14,39 @@ using namespace pomfi::ui;
 using pomfi::ui::test::Units;
 using namespace std::string_literals;
 
+namespace {
+
+std::string Repeated(const std::string& s, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += s;
+    return out;
+}
+
+}  // namespace
+
 class BoxTextTest : public QObject {
     Q_OBJECT
+
+    // From one box into another, as the commands do, each translation gives
+    // the box the text of the whole, and keeps the whole input.
+    static void ShowFromBoxToBox(const QString& raw) {
+        QPlainTextEdit input, output, expected;
+        input.setPlainText(raw);
+        const QString boxRaw = input.document()->toRawText();
+        const struct {
+            void (*show)(const QTextDocument&, QPlainTextEdit&, KeptInput*);
+            QString (*translate)(QStringView);
+        } commands[] = {{&ShowPomfi, &PomfiBoxText}, {&ShowEnglish, &EnglishBoxText}};
+        for (const auto& command : commands) {
+            output.setPlainText(QStringLiteral("before"));
+            KeptInput kept;
+            command.show(*input.document(), output, &kept);
+            expected.setPlainText(command.translate(boxRaw));
+            QVERIFY(output.document()->toRawText() == expected.document()->toRawText());
+            QCOMPARE(output.textCursor().position(), 0);
+            QVERIFY(kept.Engine() == EngineText(boxRaw));
+        }
+    }
 
 private slots:
     void engineText_data() {
@@ -30,12 +61,14 @@ private slots:
         QTest::newRow("two- and three-byte characters") << QStringLiteral("é€") << "\xC3\xA9\xE2\x82\xAC"s;
         QTest::newRow("surrogate pair is one character") << Units({0xD83D, 0xDE00}) << "\xF0\x9F\x98\x80"s;
         QTest::newRow("highest code point") << Units({0xDBFF, 0xDFFF}) << "\xF4\x8F\xBF\xBF"s;
-        QTest::newRow("lone high surrogate") << Units({'a', 0xD800, 'b'}) << "a\xFF" "b"s;
-        QTest::newRow("lone low surrogate") << Units({'a', 0xDC00, 'b'}) << "a\xFF" "b"s;
-        QTest::newRow("high surrogate at the end") << Units({'a', 0xD83D}) << "a\xFF"s;
-        QTest::newRow("pair in the wrong order") << Units({0xDE00, 0xD83D}) << "\xFF\xFF"s;
+        QTest::newRow("lone high surrogate") << Units({'a', 0xD800, 'b'}) << "a\0b"s;
+        QTest::newRow("lone low surrogate") << Units({'a', 0xDC00, 'b'}) << "a\0b"s;
+        QTest::newRow("high surrogate at the end") << Units({'a', 0xD83D}) << "a\0"s;
+        QTest::newRow("pair in the wrong order") << Units({0xDE00, 0xD83D}) << "\0\0"s;
         QTest::newRow("two high surrogates then a low one") << Units({0xD83D, 0xD83D, 0xDE00})
-                                                            << "\xFF\xF0\x9F\x98\x80"s;
+                                                            << "\0\xF0\x9F\x98\x80"s;
+        QTest::newRow("high surrogate before a line break") << Units({0xD83D, 0x2029, 0xDE00})
+                                                            << "\0\r\n\0"s;
         QTest::newRow("NUL is a character") << Units({'a', 0, 'b'}) << "a\0b"s;
     }
     void engineText() {
@@ -87,44 +120,71 @@ private slots:
         QCOMPARE(BoxText(engineText), expected);
     }
 
-    // However a translator cuts what it writes, the sink makes the text of the whole.
+    // However a translator cuts what it writes, the sink makes the text of the
+    // whole, collected or written into a document.
     void boxTextSinkTakesAnyPieces_data() {
         QTest::addColumn<std::string>("engineText");
         QTest::newRow("empty") << ""s;
         QTest::newRow("ASCII lines") << "ab\r\ncd\r\n\r\nef"s;
         QTest::newRow("CR at the end") << "ab\r"s;
         QTest::newRow("lone CRs and a CR before CR LF") << "a\rb\r\r\nc\r"s;
-        QTest::newRow("UTF-8 after a CR and a CR LF") << "a\r\xC3\xA9\r\n\xE2\x82\xAC"s;
-        QTest::newRow("UTF-8 first, then ASCII lines") << "\xF0\x9F\x98\x80\r\na\r\nb"s;
-        QTest::newRow("bad byte between lines") << "a\r\n\xFF\r\nb"s;
     }
     void boxTextSinkTakesAnyPieces() {
         QFETCH(std::string, engineText);
-        // A translator with LF line breaks has nothing for the sink to fold.
-        for (const auto breaks : {pomfi::LineBreaks::CrLf, pomfi::LineBreaks::Lf}) {
-            const QString whole = breaks == pomfi::LineBreaks::CrLf
-                                      ? BoxText(engineText)
-                                      : QString::fromUtf8(engineText.data(), static_cast<qsizetype>(engineText.size()));
-            BoxTextSink sink(breaks);  // one sink for every cut: Take() empties it
-            for (std::size_t piece = 1; piece <= engineText.size() + 1; ++piece) {
-                for (std::size_t i = 0; i < engineText.size(); i += piece) {
-                    const std::size_t k = std::min(piece, engineText.size() - i);
-                    std::memcpy(sink.Reserve(k + 32), engineText.data() + i, k);  // room to spare, as the engine asks
-                    sink.Commit(k);
-                    sink.Reserve(8);
-                    sink.Commit(0);
-                }
-                QVERIFY2(sink.Take() == whole, qPrintable(QStringLiteral("pieces of %1 bytes, LF breaks %2")
-                                                              .arg(piece)
-                                                              .arg(breaks == pomfi::LineBreaks::Lf)));
+        const QString whole = BoxText(engineText);
+        BoxTextSink sink;  // one sink for every cut: Take() empties it
+        for (std::size_t piece = 1; piece <= engineText.size() + 1; ++piece) {
+            for (std::size_t i = 0; i < engineText.size(); i += piece) {
+                const std::size_t k = std::min(piece, engineText.size() - i);
+                std::memcpy(sink.Reserve(k + 32), engineText.data() + i, k);  // room to spare, as the engine asks
+                sink.Commit(k);
+                sink.Reserve(8);
+                sink.Commit(0);
             }
+            QVERIFY2(sink.Take() == whole, qPrintable(QStringLiteral("pieces of %1 bytes").arg(piece)));
         }
+    }
+
+    // Written into a document a part at a time, a long text gives the lines
+    // that the whole text gives, wherever a part ends: a CR and the LF after
+    // it are one line break only when written together.
+    void boxTextSinkIntoADocument_data() {
+        QTest::addColumn<std::string>("engineText");
+        QTest::addColumn<int>("piece");
+        const std::string crs = "a\rb\r\r\nc\r\n\r";
+        QTest::newRow("lone CRs and CR CR LF, odd pieces") << Repeated(crs, 60000) << 4093;
+        QTest::newRow("lone CRs and CR CR LF, pieces of one line") << Repeated(crs, 60000) << 11;
+        QTest::newRow("long lines") << Repeated(std::string(5000, 'm') + "\r\n", 200) << 8192;
+        // Byte by byte, the first CR is held back, then written when the
+        // second comes, which is held back in turn: the text ends with a CR
+        // as it reaches the size at which the sink writes to the document
+        // (a power of two).
+        for (const int size : {1 << 16, 1 << 17, 1 << 18, 1 << 19})
+            QTest::addRow("CR CR LF as the text reaches %d units", size)
+                << std::string(static_cast<std::size_t>(size) - 1, 'm') + "\r\r\nmmp" << 1;
+    }
+    void boxTextSinkIntoADocument() {
+        QFETCH(std::string, engineText);
+        QFETCH(int, piece);
+        QPlainTextEdit expected, box;
+        expected.setPlainText(BoxText(engineText));
+        QTextCursor cursor(box.document());
+        {
+            BoxTextSink sink(0, &cursor);
+            for (std::size_t i = 0; i < engineText.size(); i += static_cast<std::size_t>(piece)) {
+                const std::size_t k = std::min(static_cast<std::size_t>(piece), engineText.size() - i);
+                std::memcpy(sink.Reserve(k), engineText.data() + i, k);
+                sink.Commit(k);
+            }
+            QVERIFY(sink.Take().isEmpty());
+        }
+        QCOMPARE(box.document()->blockCount(), expected.document()->blockCount());
+        QVERIFY(box.document()->toRawText() == expected.document()->toRawText());
     }
 
     // The commands' text, made a piece at a time, is that of the whole text,
     // wherever a piece ends: in a surrogate pair, a run of spaces, a line break;
-    // and with every kernel. A CR or LF unit, which a box never holds, makes
-    // the commands start again the slow way, however much they have written.
+    // and with every kernel; and CR or LF units, which a box never holds.
     void translationsMadeInPiecesAreThoseOfTheWhole_data() {
         QTest::addColumn<QString>("raw");
         QTest::newRow("empty") << QString();
@@ -150,6 +210,7 @@ private slots:
         QTest::newRow("CR unit after a long text") << line.repeated(3000) + QStringLiteral("mmm\rppp");
         QTest::newRow("CR LF units and a separator") << QStringLiteral("Mmm\r\n\u2029fff\n\r");
         QTest::newRow("LF unit first") << QStringLiteral("\nmfp") + line.repeated(10);
+
     }
     void translationsMadeInPiecesAreThoseOfTheWhole() {
         QFETCH(QString, raw);
@@ -162,6 +223,15 @@ private slots:
             pomfi::UseKernel(pomfi::Kernel::Auto);
             QVERIFY2(same, qPrintable(QStringLiteral("kernel %1").arg(static_cast<int>(kernel))));
         }
+
+        ShowFromBoxToBox(raw);
+    }
+
+    // The commands write a text this long into the output box as it is made:
+    // it is the same text.
+    void longTextsGoIntoTheOutputBoxAsTheyAreMade() {
+        const QString words = QStringLiteral("Fmpmfpmfffmm mfffmm pmfppfmmfmmmfmpmppmpm 42. ").repeated(4);
+        ShowFromBoxToBox((words + QStringLiteral("a\rb\r\r\nc \U0001F600\u2029")).repeated(24000));
     }
 
     void clipboardText_data() {

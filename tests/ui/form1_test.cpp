@@ -488,7 +488,7 @@ private slots:
         QTest::newRow("CR") << QStringLiteral("mpp\rmmm") << "mpp\r\nmmm"s;
         QTest::newRow("trailing line break") << QStringLiteral("mpp\r\n") << "mpp\r\n"s;
         QTest::newRow("tab and no-break space") << Units({'\t', 'a', 0x00A0}) << "\ta\xC2\xA0"s;
-        QTest::newRow("lone surrogate") << Units({'a', 0xDC00}) << "a\xFF"s;
+        QTest::newRow("lone surrogate") << Units({'a', 0xDC00}) << "a\0"s;
     }
     void paste() {
         QFETCH(QString, held);
@@ -566,6 +566,34 @@ private slots:
         QCOMPARE(ReadBox(*text2()), ""s);
         QCOMPARE(form->lastPomfi(), "Mfpmff"s);
         QCOMPARE(form->lastEnglish(), "A"s);
+    }
+
+    // Each field keeps the result of the text its own command read, whatever
+    // happened to the input box between the two commands.
+    void eachLastResultIsOfTheTextItsCommandRead_data() {
+        QTest::addColumn<QString>("between");  // typed into the input box between the commands
+        QTest::addColumn<bool>("undo");         // then undone
+        QTest::newRow("nothing") << QString() << false;
+        QTest::newRow("a letter typed") << QStringLiteral("p") << false;
+        QTest::newRow("a letter typed and undone") << QStringLiteral("p") << true;
+    }
+    void eachLastResultIsOfTheTextItsCommandRead() {
+        QFETCH(QString, between);
+        QFETCH(bool, undo);
+        for (const bool pomfiFirst : {true, false}) {
+            setBox(text1(), QStringLiteral("Mmm mfp"));
+            button(pomfiFirst ? "Command1" : "Command2")->click();
+            std::string first = ReadBox(*text1());
+            text1()->moveCursor(QTextCursor::End);
+            QTest::keyClicks(text1(), between);
+            if (undo) text1()->undo();
+            button(pomfiFirst ? "Command2" : "Command1")->click();
+            std::string second = ReadBox(*text1());
+            if (!pomfiFirst) std::swap(first, second);
+            std::string padded = pomfi::Pad(second);
+            QCOMPARE(form->lastPomfi(), pomfi::SpeakPomfi(first));
+            QCOMPARE(form->lastEnglish(), pomfi::SpeakEnglish(padded));
+        }
     }
 
     // ---------------------------------------------------------------- Text2
