@@ -197,6 +197,14 @@ private slots:
         QTRY_COMPARE(box->text(QAccessible::Description),
                  QStringLiteral("Your text\n1 character is not Pomfi text and 1 run of m/p/f letters does not come in threes; "
                                 "the first is '#' (U+0023) at line 1, column 5"));
+        // The whole text is counted a slice at a time: a first place past the
+        // first slice is named as the box has it (the finder reads a lone
+        // surrogate as U+FFFD).
+        text1()->setPlainText((QString(99, u'a') + u'\n').repeated(11000) + QStringLiteral("ab") + QChar(0xD800) +
+                              QStringLiteral("c😀"));
+        button("Command1")->click();
+        QTRY_COMPARE(box->text(QAccessible::Description),
+                     QStringLiteral("Your text\n2 characters have no code; the first is U+D800 at line 11001, column 3"));
     }
 
     // A large text with a mark on every line is marked around what is in
