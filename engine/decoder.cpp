@@ -2,13 +2,28 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
-#include "kernels.h"
+#include "accelerators.h"
 #include "pomfi.h"
 #include "table.h"
 
 namespace pomfi {
 namespace detail {
+
+// What an EnglishDecoder carries from one piece to the next.
+struct DecoderState {
+    std::uint16_t group[3] = {};  // characters of the group being read (0x100: non-ASCII)
+    std::uint8_t groupLen = 0;
+    std::uint8_t slot = kNone;    // token of the repeated text
+    std::uint8_t foldLen = 0;     // how much of "x13x10" the held output matches
+    bool lfBreaks = false;        // LineBreaks::Lf
+    bool afterCR = false;         // the last byte fed was a CR
+    std::uint8_t partialLen = 0;
+    std::uint8_t partial[4] = {};  // a UTF-8 sequence cut short by the end of a piece
+};
+
 namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
@@ -126,7 +141,7 @@ constexpr std::uint8_t kBorder[6] = {0, 0, 0, 0, 1, 2};     // longest proper bo
 template <bool Padded>
 class Decoder {
 public:
-    explicit Decoder(EnglishDecoder::State& s) : s_(s) {}
+    Decoder(DecoderState& s, DecodeFn accelerator) : s_(s), accelerator_(Padded ? accelerator : nullptr) {}
 
     void Feed(const unsigned char* p, std::size_t n, Sink& sink) {
         if (n == 0) return;
@@ -141,7 +156,7 @@ public:
             const std::size_t end = std::min(n, i + block);
             char* const start = sink.Reserve(perByte * (end - i) + kSlack);
             char* o = start;
-            i = Block(p, i, end, n, o);
+            i = accelerator_ != nullptr ? Block<true>(p, i, end, n, o) : Block<false>(p, i, end, n, o);
             sink.Commit(static_cast<std::size_t>(o - start));
         }
         s_.afterCR = p[n - 1] == '\r';
@@ -246,6 +261,7 @@ private:
         return i;
     }
 
+    template <bool Accelerated>
     std::size_t Block(const unsigned char* p, std::size_t i, std::size_t end, std::size_t n, char*& out) {
         char* o = out;
         while (i < end) {
@@ -256,10 +272,9 @@ private:
                 // The slot is worked out once, from the last group, at the end.
                 std::size_t last = kNoGroup;
                 char* q = o;  // a local cursor: stores through it cannot be taken to alter `last`
-                if (Padded && g_kernel != Kernel::Scalar) {
+                if constexpr (Accelerated) {
                     char* v = q;  // q itself stays in a register
-                    const std::size_t used = g_kernel == Kernel::Avx512 ? DecodeSimpleAvx512(p + i, end - i, v, s_.lfBreaks)
-                                                                        : DecodeSimpleAvx2(p + i, end - i, v, s_.lfBreaks);
+                    const std::size_t used = accelerator_(p + i, end - i, v, s_.lfBreaks);
                     q = v;
                     if (used > 0) {
                         i += used;
@@ -371,7 +386,8 @@ private:
         return i;
     }
 
-    EnglishDecoder::State& s_;
+    DecoderState& s_;
+    const DecodeFn accelerator_;
 };
 
 }  // namespace
@@ -380,22 +396,29 @@ std::string SpeakEnglishRaw(std::string_view text) {
     std::string out;
     out.reserve(text.size() / 3 + kSlack);
     AppendSink sink(out);
-    EnglishDecoder::State state;
-    Decoder<false> decoder(state);
+    DecoderState state;
+    Decoder<false> decoder(state, nullptr);
     decoder.Feed(reinterpret_cast<const unsigned char*>(text.data()), text.size(), sink);
     decoder.Finish(sink);
     return out;
 }
 
-void TrimSpaces(std::string& text);
-
 }  // namespace detail
 
-void EnglishDecoder::Feed(std::string_view Piece, Sink& out) {
-    detail::Decoder<true>(s_).Feed(reinterpret_cast<const unsigned char*>(Piece.data()), Piece.size(), out);
+EnglishDecoder::EnglishDecoder(LineBreaks Breaks) {
+    static_assert(std::is_trivially_copyable_v<detail::DecoderState> && alignof(detail::DecoderState) <= 8);
+    static_assert(sizeof(detail::DecoderState) <= sizeof state_);
+    new (state_) detail::DecoderState{};
+    State().lfBreaks = Breaks == LineBreaks::Lf;
 }
 
-void EnglishDecoder::Finish(Sink& out) { detail::Decoder<true>(s_).Finish(out); }
+detail::DecoderState& EnglishDecoder::State() { return *std::launder(reinterpret_cast<detail::DecoderState*>(state_)); }
+
+void EnglishDecoder::Feed(std::string_view Piece, Sink& out) {
+    detail::Decoder<true>(State(), detail::ActiveAccelerators().decode).Feed(reinterpret_cast<const unsigned char*>(Piece.data()), Piece.size(), out);
+}
+
+void EnglishDecoder::Finish(Sink& out) { detail::Decoder<true>(State(), nullptr).Finish(out); }
 
 std::string TranslateToEnglish(std::string_view Text) {
     std::string out;

@@ -1,13 +1,28 @@
 // Plain text to Pomfi text, one pass, in pieces of any size.
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "pomfi.h"
-#include "kernels.h"
+#include "accelerators.h"
 #include "table.h"
 
 namespace pomfi {
 namespace detail {
+
+// What a PomfiEncoder carries from one piece to the next.
+struct EncoderState {
+    std::uint64_t pendingSpaces = 0;
+    std::uint8_t slot = kNone;  // token of the repeated code
+    bool started = false;       // a character other than a space was seen
+    bool pendingCR = false;     // an "x13" waits to see whether "x10" follows
+    bool lfBreaks = false;      // LineBreaks::Lf
+    bool afterCR = false;       // the last byte fed was a CR
+    std::uint8_t partialLen = 0;
+    std::uint8_t partial[4] = {};  // a UTF-8 sequence cut short by the end of a piece
+};
+
 namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;  // input bytes per output reservation
@@ -69,7 +84,7 @@ const std::array<std::uint64_t, 256> kRawPacked = MakePacked(kRawWords, false);
 template <bool Shown>
 class Encoder {
 public:
-    explicit Encoder(PomfiEncoder::State& s) : s_(s) {}
+    Encoder(EncoderState& s, EncodeFn accelerator) : s_(s), accelerator_(Shown ? accelerator : nullptr) {}
 
     void Feed(const unsigned char* p, std::size_t n, Sink& sink) {
         if (n == 0) return;
@@ -111,7 +126,7 @@ private:
             const std::size_t end = std::min(limit, i + kBlock);
             char* const start = sink.Reserve(3 * (end - i) + kSlack);
             char* o = start;
-            i = Block(p, i, end, n, o);
+            i = accelerator_ != nullptr ? Block<true>(p, i, end, n, o) : Block<false>(p, i, end, n, o);
             sink.Commit(static_cast<std::size_t>(o - start));
         }
         s_.pendingSpaces = n - limit;
@@ -195,6 +210,7 @@ private:
 
     // Encodes p[i, end) (and up to three bytes past `end` that finish a
     // character; n is where the piece ends). Returns where it stopped.
+    template <bool Accelerated>
     std::size_t Block(const unsigned char* p, std::size_t i, std::size_t end, std::size_t n, char*& out) {
         char* o = out;
         // Locals, since stores through `o` may alias the state as far as the
@@ -203,13 +219,16 @@ private:
         bool pendingCR = s_.pendingCR;
         while (i < end) {
             if (!pendingCR) {
-                if (Shown && g_kernel != Kernel::Scalar) {
+                if constexpr (Accelerated) {
                     char* v = o;  // o itself stays in a register
-                    const std::size_t used = EncodeSimpleAvx2(p + i, end - i, v, s_.lfBreaks);
+                    EncodeCarry carry{slot == kNone ? static_cast<unsigned char>(0)
+                                                    : static_cast<unsigned char>(kTable[slot].character),
+                                      i > 0 ? p[i - 1] == '\r' : s_.afterCR, s_.lfBreaks};
+                    const std::size_t used = accelerator_(p + i, end - i, n - i, v, carry);
                     o = v;
                     if (used > 0) {
                         i += used;
-                        slot = kTokenOfByte[p[i - 1]];
+                        slot = kTokenOfByte[carry.slot];
                     }
                 }
                 // Letters and special characters that need no look-around,
@@ -271,7 +290,8 @@ private:
         return i;
     }
 
-    PomfiEncoder::State& s_;
+    EncoderState& s_;
+    const EncodeFn accelerator_;
 };
 
 }  // namespace
@@ -280,8 +300,8 @@ std::string SpeakPomfiRaw(std::string_view text) {
     std::string out;
     out.reserve(3 * text.size() + kSlack);
     AppendSink sink(out);
-    PomfiEncoder::State state;
-    Encoder<false> encoder(state);
+    EncoderState state;
+    Encoder<false> encoder(state, nullptr);
     encoder.Feed(reinterpret_cast<const unsigned char*>(text.data()), text.size(), sink);
     encoder.Finish(sink);
     return out;
@@ -289,11 +309,20 @@ std::string SpeakPomfiRaw(std::string_view text) {
 
 }  // namespace detail
 
-void PomfiEncoder::Feed(std::string_view Piece, Sink& out) {
-    detail::Encoder<true>(s_).Feed(reinterpret_cast<const unsigned char*>(Piece.data()), Piece.size(), out);
+PomfiEncoder::PomfiEncoder(LineBreaks Breaks) {
+    static_assert(std::is_trivially_copyable_v<detail::EncoderState> && alignof(detail::EncoderState) <= 8);
+    static_assert(sizeof(detail::EncoderState) <= sizeof state_);
+    new (state_) detail::EncoderState{};
+    State().lfBreaks = Breaks == LineBreaks::Lf;
 }
 
-void PomfiEncoder::Finish(Sink& out) { detail::Encoder<true>(s_).Finish(out); }
+detail::EncoderState& PomfiEncoder::State() { return *std::launder(reinterpret_cast<detail::EncoderState*>(state_)); }
+
+void PomfiEncoder::Feed(std::string_view Piece, Sink& out) {
+    detail::Encoder<true>(State(), detail::ActiveAccelerators().encode).Feed(reinterpret_cast<const unsigned char*>(Piece.data()), Piece.size(), out);
+}
+
+void PomfiEncoder::Finish(Sink& out) { detail::Encoder<true>(State(), nullptr).Finish(out); }
 
 std::string TranslateToPomfi(std::string_view Text) {
     std::string out;
@@ -305,17 +334,6 @@ std::string TranslateToPomfi(std::string_view Text) {
     return out;
 }
 
-namespace detail {
-void TrimSpaces(std::string& text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        text.clear();
-        return;
-    }
-    text.erase(text.find_last_not_of(' ') + 1);
-    text.erase(0, first);
-}
-}  // namespace detail
 
 std::string SpeakPomfi(std::string& TextInput) {
     detail::TrimSpaces(TextInput);

@@ -63,6 +63,16 @@ std::uint8_t TokenOfCode(unsigned char a, unsigned char b, unsigned char c) {
     return kNone;
 }
 
+void TrimSpaces(std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        text.clear();
+        return;
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    text.erase(0, first);
+}
+
 int Utf8Status(const unsigned char* s, std::size_t n) {
     const unsigned char b = s[0];
     if (b < 0x80) return 1;

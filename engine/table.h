@@ -69,6 +69,9 @@ private:
     std::size_t size_ = 0;
 };
 
+// Removes spaces (U+0020 only) from both ends of `text`.
+void TrimSpaces(std::string& text);
+
 // Lower-cases an ASCII letter; leaves every other value alone.
 inline unsigned AsciiLower(unsigned c) { return (c - 'A' < 26u) ? c + 32 : c; }
 

@@ -71,9 +71,11 @@ std::string Printable(const std::string& s) {
 class EachKernel : public ::testing::TestWithParam<pomfi::Kernel> {
 protected:
     void SetUp() override {
-        if (!pomfi::UseKernel(GetParam())) GTEST_SKIP() << "kernel not available";
+        if (!kernel_.Available()) GTEST_SKIP() << "kernel not available";
     }
-    void TearDown() override { pomfi::UseKernel(pomfi::Kernel::Auto); }
+
+private:
+    pomfi::ScopedKernel kernel_{GetParam()};  // switched back however the test ends
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, EachKernel, ::testing::Values(pomfi::Kernel::Scalar, pomfi::Kernel::Avx2, pomfi::Kernel::Avx512),

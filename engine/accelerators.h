@@ -1,4 +1,4 @@
-// The vector kernels and the switch between them and the scalar code.
+// The vector accelerators behind the scalar coders, and the switch that picks them.
 #pragma once
 
 #include <cstddef>
@@ -8,34 +8,55 @@
 
 namespace pomfi::detail {
 
-// The kernel the hot loops use (set through UseKernel; never Auto).
-extern Kernel g_kernel;
-
 bool CpuHasAvx2();
 bool CpuHasAvx512();
 
-// Encodes, in the "Speak Pomfi" form, the longest prefix of p[0, n) made of
-// letters and special characters other than CR and LF, in whole vector steps
-// (a shorter tail is left over). Advances `out` and returns the bytes used,
-// writing at most three bytes per byte used plus 64 bytes of overhang. With
-// `lfBreaks` (LineBreaks::Lf) it takes an LF too and writes it as it is: the
-// caller calls it only with no CR held, so the byte before p[0] is no CR and
-// no LF it meets follows one. The AVX-512 kernel encodes with it too: a VBMI2
-// loop (spread sixteen characters to three lanes each, then compress)
-// measured slower than this one.
-std::size_t EncodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks);
+// What the encoder's accelerator needs to know of the text before p[0].
+struct EncodeCarry {
+    unsigned char slot;  // the character whose code a character without one repeats (0: none yet)
+    bool prevCR;         // the byte before p[0] is a CR
+    bool lfBreaks;       // LineBreaks::Lf
+};
 
-// Decode, in the "Speak English" form, a prefix of p[0, n) that starts on a
-// group boundary with nothing held by the line-break fold and is made of
-// letter codes and special characters only; a CR may appear only directly
-// before an LF, and no group may decode to 'x' (both take part in the fold).
-// Whole vector steps only; they end on a group boundary and may read up to two
-// bytes past what they use, never past n. They advance `out` (at most one
-// byte per byte used plus 64 bytes of overhang) and return the bytes used.
-// With `lfBreaks` (LineBreaks::Lf) a CR LF is written as LF alone, and so is
-// an LF that does not follow a CR.
-std::size_t DecodeSimpleAvx512(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks);
-std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks);
+// An encoder accelerator writes the "Speak Pomfi" form of a prefix of
+// p[0, n) that starts a character, with nothing held (no CR waiting for its
+// LF), and returns how many bytes it used; it may read up to `avail` bytes
+// (avail >= n). It advances `out` by at most three bytes per byte used plus
+// 64 bytes of overhang, stops where a character starts, and updates `carry`
+// when it used anything. It does what the scalar code would do or leaves
+// the bytes alone.
+using EncodeFn = std::size_t (*)(const unsigned char* p, std::size_t n, std::size_t avail, char*& out,
+                                 EncodeCarry& carry);
+
+// A decoder accelerator writes the "Speak English" form of a prefix of
+// p[0, n) that starts on a group boundary with nothing held by the
+// line-break fold, and returns how many bytes it used: whole groups, letter
+// codes and special characters only; a CR only directly before an LF, and no
+// group that decodes to 'x' (both take part in the fold). It may read up to
+// two bytes past what it uses, never past n, and advances `out` by at most
+// one byte per byte used plus 64 bytes of overhang. With `lfBreaks` a CR LF
+// is written as LF alone, and so is an LF that does not follow a CR.
+using DecodeFn = std::size_t (*)(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks);
+
+// The accelerators of one kernel; the scalar kernel has none.
+struct Accelerators {
+    Kernel kernel;
+    EncodeFn encode;
+    DecodeFn decode;
+};
+
+// The accelerators now selected (by UseKernel; at start the best the
+// processor has). Coders read this once per call, never in their loops.
+const Accelerators& ActiveAccelerators();
+
+// The accelerators of kernel k, or nullptr when the processor lacks it (Auto:
+// the best one it has).
+const Accelerators* AcceleratorsFor(Kernel k);
+
+std::size_t EncodeAvx2(const unsigned char* p, std::size_t n, std::size_t avail, char*& out, EncodeCarry& carry);
+std::size_t EncodeAvx512(const unsigned char* p, std::size_t n, std::size_t avail, char*& out, EncodeCarry& carry);
+std::size_t DecodeAvx2(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks);
+std::size_t DecodeAvx512(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks);
 
 // Of the CRs and LFs in 64 bytes, those a vector loop may write as they are:
 // a CR right before an LF, and an LF right after a CR; with LF line breaks,

@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "kernels.h"
+#include "accelerators.h"
 #include "table.h"
 
 #if defined(__x86_64__)
@@ -182,7 +182,7 @@ POMFI_AVX2 std::size_t Decode(const unsigned char* p, std::size_t n, char*& out)
 
 }  // namespace
 
-POMFI_AVX2 std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks) {
+POMFI_AVX2 std::size_t DecodeAvx2(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks) {
     if (!kAvx2.usable) return 0;
     return lfBreaks ? Decode<true>(p, n, out) : Decode<false>(p, n, out);
 }
@@ -192,7 +192,7 @@ POMFI_AVX2 std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, c
 #else
 
 namespace pomfi::detail {
-std::size_t DecodeSimpleAvx2(const unsigned char*, std::size_t, char*&, bool) { return 0; }
+std::size_t DecodeAvx2(const unsigned char*, std::size_t, char*&, bool) { return 0; }
 }  // namespace pomfi::detail
 
 #endif

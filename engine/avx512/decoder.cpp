@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "kernels.h"
+#include "accelerators.h"
 #include "table.h"
 
 #if defined(__x86_64__)
@@ -106,7 +106,7 @@ POMFI_AVX512 std::size_t Decode(const unsigned char* p, std::size_t n, char*& ou
 
 }  // namespace
 
-POMFI_AVX512 std::size_t DecodeSimpleAvx512(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks) {
+POMFI_AVX512 std::size_t DecodeAvx512(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks) {
     return lfBreaks ? Decode<true>(p, n, out) : Decode<false>(p, n, out);
 }
 
@@ -115,7 +115,7 @@ POMFI_AVX512 std::size_t DecodeSimpleAvx512(const unsigned char* p, std::size_t 
 #else
 
 namespace pomfi::detail {
-std::size_t DecodeSimpleAvx512(const unsigned char*, std::size_t, char*&, bool) { return 0; }
+std::size_t DecodeAvx512(const unsigned char*, std::size_t, char*&, bool) { return 0; }
 }  // namespace pomfi::detail
 
 #endif

@@ -1,0 +1,280 @@
+// The encoder's accelerator with AVX-512 (VBMI, VBMI2): sixty-four input
+// bytes a step, any text. Every character gets the byte whose code it writes
+// (its own when it has a code, else the one before it, carried across the
+// step by a doubling fill); each character writes zero to three bytes, spread
+// to three slots a character and squeezed together with one compress per
+// sixteen characters. UTF-8 is checked in the same step.
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "accelerators.h"
+#include "table.h"
+
+#if defined(__x86_64__)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+
+namespace pomfi::detail {
+namespace {
+
+// A key says what one character writes: the ASCII byte whose code it
+// repeats (its own or an earlier one), with three exceptions that depend on
+// the neighbours: a CR right before an LF and an LF right after a CR write
+// the line break, and kX10 is an LF code written as the text "x10" (an LF
+// that folds with no CR, or a character without a code after one). Key 0
+// writes nothing: the second to fourth bytes of a UTF-8 character.
+constexpr std::uint8_t kX10 = 0x01;
+
+struct alignas(64) EncodeTables {
+    std::uint8_t coded[128];        // the byte itself when it has a code, else 0
+    std::uint8_t out[2][3][128];    // [LineBreaks::Lf][slot][key]: the bytes a key writes, 0 past its end
+    // Lemire and Keiser's UTF-8 check: three nibble look-ups give the error
+    // classes of each byte against the byte before it.
+    std::uint8_t byte1High[16], byte1Low[16], byte2High[16];
+    bool usable;
+};
+
+EncodeTables MakeEncodeTables() {
+    EncodeTables t{};
+    t.usable = kTokenOfByte[kX10] == kNone;
+    for (int b = 0; b < 128; ++b) {
+        const std::uint8_t tok = kTokenOfByte[b];
+        if (tok == kNone) continue;
+        t.coded[b] = static_cast<std::uint8_t>(b);
+        t.usable = t.usable && b != 0;
+        for (int lf = 0; lf < 2; ++lf) {
+            std::uint8_t bytes[3] = {};
+            if (tok < kFirstSpecial) {
+                for (int k = 0; k < 3; ++k) bytes[k] = static_cast<std::uint8_t>(kTable[tok].code[k]);
+            } else if (tok == kCR) {
+                bytes[0] = lf ? 0 : '\r';  // the CR of a CR LF: with LF line breaks only the LF is written
+            } else {
+                bytes[0] = static_cast<std::uint8_t>(b);  // LF here is the LF of a line break
+            }
+            for (int k = 0; k < 3; ++k) t.out[lf][k][b] = bytes[k];
+        }
+    }
+    for (int lf = 0; lf < 2; ++lf)
+        for (int k = 0; k < 3; ++k) t.out[lf][k][kX10] = static_cast<std::uint8_t>(kTable[kLF].code[k]);
+
+    constexpr std::uint8_t kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3,
+                           kSurrogate = 1 << 4, kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6, kOverlong4 = 1 << 6,
+                           kTwoConts = 1 << 7;
+    constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
+    const std::uint8_t high1[16] = {kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+                                    kTwoConts, kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+                                    kTooShort | kOverlong3 | kSurrogate,
+                                    kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
+    constexpr std::uint8_t kLarge = kCarry | kTooLarge | kTooLarge1000;
+    const std::uint8_t low1[16] = {kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+                                   kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
+                                   kLarge | kSurrogate, kLarge, kLarge};
+    const std::uint8_t high2[16] = {
+        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+        kTooShort, kTooShort, kTooShort, kTooShort};
+    for (int k = 0; k < 16; ++k) {
+        t.byte1High[k] = high1[k];
+        t.byte1Low[k] = low1[k];
+        t.byte2High[k] = high2[k];
+    }
+    return t;
+}
+
+const EncodeTables kEncode = MakeEncodeTables();
+
+#define POMFI_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,lzcnt,popcnt")))
+
+POMFI_AVX512 inline __m512i Nibbles(const std::uint8_t* table) {
+    return _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
+}
+
+// The byte's entry in a 128-entry table (bytes >= 0x80 read the entry of
+// their low seven bits; callers mask them).
+POMFI_AVX512 inline __m512i Look128(const std::uint8_t* table, __m512i v) {
+    return _mm512_permutex2var_epi8(_mm512_load_si512(table), v, _mm512_load_si512(table + 64));
+}
+
+// Lanes where a UTF-8 error shows, for bytes `cur` whose one, two and three
+// bytes before are `prev1` to `prev3`. An error in a sequence shows at one of
+// its second to fourth bytes, or at a continuation byte that no lead claims.
+POMFI_AVX512 inline __mmask64 Utf8Errors(__m512i cur, __m512i prev1, __m512i prev2, __m512i prev3) {
+    const __m512i nibble = _mm512_set1_epi8(0x0F);
+    const __m512i high1 = _mm512_shuffle_epi8(Nibbles(kEncode.byte1High), _mm512_and_si512(_mm512_srli_epi16(prev1, 4), nibble));
+    const __m512i low1 = _mm512_shuffle_epi8(Nibbles(kEncode.byte1Low), _mm512_and_si512(prev1, nibble));
+    const __m512i high2 = _mm512_shuffle_epi8(Nibbles(kEncode.byte2High), _mm512_and_si512(_mm512_srli_epi16(cur, 4), nibble));
+    const __m512i special = _mm512_and_si512(_mm512_and_si512(high1, low1), high2);
+    // The third and fourth bytes of a sequence must be continuation bytes:
+    // there the two-continuations class is expected, not an error.
+    const __mmask64 must = _mm512_cmpge_epu8_mask(prev2, _mm512_set1_epi8(static_cast<char>(0xE0))) |
+                           _mm512_cmpge_epu8_mask(prev3, _mm512_set1_epi8(static_cast<char>(0xF0)));
+    return _mm512_cmpneq_epi8_mask(special, _mm512_maskz_mov_epi8(must, _mm512_set1_epi8(static_cast<char>(0x80))));
+}
+
+// The lanes of `v` moved up by `k`, with lanes below k taken from the top
+// of `before`.
+POMFI_AVX512 inline __m512i After(__m512i before, __m512i v, int k) {
+    alignas(64) static constexpr auto kIdx = [] {
+        std::array<std::array<std::uint8_t, 64>, 4> idx{};
+        for (int s = 1; s <= 3; ++s)
+            for (int j = 0; j < 64; ++j) idx[s][j] = static_cast<std::uint8_t>(j >= s ? j - s : 128 + j - s);
+        return idx;
+    }();
+    return _mm512_permutex2var_epi8(v, _mm512_load_si512(kIdx[k].data()), before);
+}
+
+// Index vectors for spreading sixteen characters to three slots each: for
+// chunk c, slot s takes lane 16c + s / 3 of o0 (s % 3 == 0) or of o1 (64 +
+// lane, s % 3 == 1); the o2 slots come from a second permute.
+struct alignas(64) SpreadIdx {
+    std::uint8_t pair[4][64], third[4][64];
+};
+
+constexpr SpreadIdx MakeSpreadIdx() {
+    SpreadIdx s{};
+    for (int c = 0; c < 4; ++c) {
+        for (int k = 0; k < 64; ++k) {
+            const int lane = k < 48 ? 16 * c + k / 3 : 0;
+            s.pair[c][k] = static_cast<std::uint8_t>(k % 3 == 1 ? 64 + lane : lane);
+            s.third[c][k] = static_cast<std::uint8_t>(lane);
+        }
+    }
+    return s;
+}
+
+alignas(64) constexpr SpreadIdx kSpread = MakeSpreadIdx();
+constexpr std::uint64_t kThirdSlots = 0x0000924924924924u;  // slots 2, 5, ..., 47
+constexpr std::uint64_t kUsedSlots = (std::uint64_t{1} << 48) - 1;
+
+// Fills the zero lanes of `x` with the nearest non-zero lane below them,
+// in six doubling steps; `have` marks the non-zero lanes.
+POMFI_AVX512 inline __m512i FillUp(__m512i x, __mmask64 have) {
+    alignas(64) static constexpr auto kIdx = [] {
+        std::array<std::array<std::uint8_t, 64>, 6> idx{};
+        for (int s = 0; s < 6; ++s)
+            for (int j = 0; j < 64; ++j) idx[s][j] = static_cast<std::uint8_t>(j >= (1 << s) ? j - (1 << s) : 0);
+        return idx;
+    }();
+    for (int s = 0; s < 6; ++s) {
+        const __mmask64 from = have << (1 << s);
+        x = _mm512_mask_permutexvar_epi8(x, ~have & from, _mm512_load_si512(kIdx[s].data()), x);
+        have |= from;
+    }
+    return x;
+}
+
+}  // namespace
+
+POMFI_AVX512 std::size_t EncodeAvx512(const unsigned char* p, std::size_t n, std::size_t avail, char*& out,
+                                      EncodeCarry& carry) {
+    if (!kEncode.usable || carry.slot == '\r' || carry.slot == 0) return 0;
+    const int lf = carry.lfBreaks ? 1 : 0;
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i slot = _mm512_set1_epi8(static_cast<char>(carry.slot));
+    __m512i before = _mm512_set1_epi8(carry.prevCR ? '\r' : 0);  // lane 63: the byte before p[0] as far as CR goes
+    const __m512i out0 = _mm512_load_si512(kEncode.out[lf][0]), out0b = _mm512_load_si512(kEncode.out[lf][0] + 64);
+    const __m512i out1 = _mm512_load_si512(kEncode.out[lf][1]), out1b = _mm512_load_si512(kEncode.out[lf][1] + 64);
+    const __m512i out2 = _mm512_load_si512(kEncode.out[lf][2]), out2b = _mm512_load_si512(kEncode.out[lf][2] + 64);
+
+    std::size_t i = 0;
+    char* o = out;
+    bool first = true;
+    while (i + 64 <= n && i + 67 <= avail) {
+        _mm_prefetch(reinterpret_cast<const char*>(p + i) + 1024, _MM_HINT_T0);
+        const __m512i v = _mm512_loadu_si512(p + i);
+        const __m512i next = _mm512_loadu_si512(p + i + 1);
+        const __m512i ahead = _mm512_loadu_si512(p + i + 3);
+
+        // UTF-8: the step's characters and the bytes they reach are checked,
+        // positions 3 to 66 here; 0 to 2 were checked by the step before, or
+        // at the first step below, where p[i] starts a character. An error
+        // at position e lies in a character that starts at e - 3 or later.
+        unsigned suspect = 64;  // the characters from here on may be malformed
+        if (_mm512_movepi8_mask(_mm512_or_si512(v, ahead)) != 0) {
+            const __mmask64 e = Utf8Errors(ahead, _mm512_loadu_si512(p + i + 2), next, v);
+            if (e != 0) suspect = static_cast<unsigned>(__builtin_ctzll(e));
+            if (first && (Utf8Errors(v, After(zero, v, 1), After(zero, v, 2), After(zero, v, 3)) & 7) != 0)
+                suspect = 0;
+        }
+        first = false;
+
+        const __mmask64 ascii = ~_mm512_movepi8_mask(v);
+        const __m512i coded = _mm512_maskz_permutex2var_epi8(ascii, _mm512_load_si512(kEncode.coded), v,
+                                                             _mm512_load_si512(kEncode.coded + 64));
+        const __mmask64 hasCode = _mm512_test_epi8_mask(coded, coded);
+        const __mmask64 starts = ~_mm512_cmpeq_epi8_mask(_mm512_and_si512(v, _mm512_set1_epi8(static_cast<char>(0xC0))),
+                                                         _mm512_set1_epi8(static_cast<char>(0x80)));
+        // The byte whose code each character writes; before the step's
+        // first byte with a code, the one carried in.
+        __m512i eff = FillUp(coded, hasCode);
+        eff = _mm512_mask_blend_epi8(_mm512_cmpeq_epi8_mask(eff, zero), eff, slot);
+
+        const __mmask64 crByte = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r'));
+        const __mmask64 lfByte = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
+        const __mmask64 afterCR = _mm512_cmpeq_epi8_mask(After(before, v, 1), _mm512_set1_epi8('\r'));
+        const __mmask64 beforeLF = _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8('\n'));
+        const __mmask64 crEff = _mm512_mask_cmpeq_epi8_mask(starts, eff, _mm512_set1_epi8('\r'));
+        const __mmask64 lfEff = _mm512_mask_cmpeq_epi8_mask(starts, eff, _mm512_set1_epi8('\n'));
+        // Left to the scalar code: a CR code that is not the CR of a CR LF
+        // (it may fold with an LF further on), and what may be malformed.
+        std::uint64_t bad = crEff & ~(crByte & beforeLF);
+        if (suspect < 64) bad |= ~std::uint64_t{0} << suspect;
+        // Characters taken whole: up to the first bad one, or the one that
+        // the bad position falls in; and none that runs into the next step.
+        unsigned whole = 64;
+        if (bad != 0) {
+            const unsigned stop = static_cast<unsigned>(__builtin_ctzll(bad));
+            whole = 63 - static_cast<unsigned>(__builtin_clzll((starts & ((std::uint64_t{2} << stop) - 1)) | 1));
+            if (!(starts >> whole & 1)) whole = 0;
+        } else if ((p[i + 64] & 0xC0) == 0x80) {
+            whole = 63 - static_cast<unsigned>(__builtin_clzll(starts));
+        }
+        // A CR LF is taken whole too: its CR writes the line break's first
+        // half (or nothing) on the word that its LF follows.
+        if (whole > 0 && (crByte >> (whole - 1) & 1)) --whole;
+        const std::uint64_t taken = whole >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << whole) - 1;
+
+        const __mmask64 x10 = (lfEff & ~lfByte) | (lf ? 0 : lfByte & ~afterCR);
+        __m512i key = _mm512_maskz_mov_epi8(starts & taken, eff);
+        key = _mm512_mask_mov_epi8(key, x10 & taken, _mm512_set1_epi8(kX10));
+        const __m512i o0 = _mm512_permutex2var_epi8(out0, key, out0b);
+        const __m512i o1 = _mm512_permutex2var_epi8(out1, key, out1b);
+        const __m512i o2 = _mm512_permutex2var_epi8(out2, key, out2b);
+        for (unsigned c = 0; c < 4 && 16 * c < whole; ++c) {
+            const __m512i pair = _mm512_permutex2var_epi8(o0, _mm512_load_si512(kSpread.pair[c]), o1);
+            const __m512i bytes =
+                _mm512_mask_permutexvar_epi8(pair, kThirdSlots, _mm512_load_si512(kSpread.third[c]), o2);
+            const __mmask64 keep = _mm512_test_epi8_mask(bytes, bytes) & kUsedSlots;
+            _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, bytes));
+            o += std::popcount(keep);
+        }
+        if (whole == 0) break;
+        const __m512i last = _mm512_set1_epi8(static_cast<char>(whole - 1));
+        slot = _mm512_permutexvar_epi8(last, eff);
+        before = _mm512_permutexvar_epi8(_mm512_set1_epi8(63), _mm512_permutexvar_epi8(last, v));
+        i += whole;
+        if (bad != 0) break;
+    }
+    if (i > 0) {
+        carry.slot = static_cast<unsigned char>(_mm_cvtsi128_si32(_mm512_castsi512_si128(slot)));
+        carry.prevCR = p[i - 1] == '\r';
+    }
+    out = o;
+    return i;
+}
+
+}  // namespace pomfi::detail
+
+#else
+
+namespace pomfi::detail {
+std::size_t EncodeAvx512(const unsigned char*, std::size_t, std::size_t, char*&, EncodeCarry&) { return 0; }
+}  // namespace pomfi::detail
+
+#endif
