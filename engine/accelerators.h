@@ -28,15 +28,21 @@ struct EncodeCarry {
 using EncodeFn = std::size_t (*)(const unsigned char* p, std::size_t n, std::size_t avail, char*& out,
                                  EncodeCarry& carry);
 
+// What the decoder's accelerator needs to know of the text before p[0].
+struct DecodeCarry {
+    std::uint8_t slot;  // token of the repeated text (kNone: none yet)
+    bool prevCR;        // the byte before p[0] is a CR
+    bool lfBreaks;      // LineBreaks::Lf
+};
+
 // A decoder accelerator writes the "Speak English" form of a prefix of
 // p[0, n) that starts on a group boundary with nothing held by the
-// line-break fold, and returns how many bytes it used: whole groups, letter
-// codes and special characters only; a CR only directly before an LF, and no
-// group that decodes to 'x' (both take part in the fold). It may read up to
-// two bytes past what it uses, never past n, and advances `out` by at most
-// one byte per byte used plus 64 bytes of overhang. With `lfBreaks` a CR LF
-// is written as LF alone, and so is an LF that does not follow a CR.
-using DecodeFn = std::size_t (*)(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks);
+// line-break fold, and returns how many bytes it used; it stops on a group
+// boundary where nothing is held by the fold either, and updates `carry`
+// when it used anything. It may read up to two bytes past what it uses,
+// never past n, and advances `out` by at most three bytes per byte used plus
+// 64 bytes of overhang.
+using DecodeFn = std::size_t (*)(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry);
 
 // The accelerators of one kernel; the scalar kernel has none.
 struct Accelerators {
@@ -55,8 +61,8 @@ const Accelerators* AcceleratorsFor(Kernel k);
 
 std::size_t EncodeAvx2(const unsigned char* p, std::size_t n, std::size_t avail, char*& out, EncodeCarry& carry);
 std::size_t EncodeAvx512(const unsigned char* p, std::size_t n, std::size_t avail, char*& out, EncodeCarry& carry);
-std::size_t DecodeAvx2(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks);
-std::size_t DecodeAvx512(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks);
+std::size_t DecodeAvx2(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry);
+std::size_t DecodeAvx512(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry);
 
 // Of the CRs and LFs in 64 bytes, those a vector loop may write as they are:
 // a CR right before an LF, and an LF right after a CR; with LF line breaks,

@@ -127,12 +127,6 @@ inline std::uint64_t LetterBits64(const unsigned char* p) {
     return bits;
 }
 
-// Where the last group before i starts, i being the end of a run of whole
-// groups: a special character is a group of one, a letter code one of three.
-inline std::size_t LastGroupStart(const unsigned char* p, std::size_t i) {
-    return IsSpecialByte(p[i - 1]) ? i - 1 : i - 3;
-}
-
 constexpr char kPair[] = "x13x10";                          // folds into CR LF
 constexpr std::uint8_t kBorder[6] = {0, 0, 0, 0, 1, 2};     // longest proper border of each prefix
 
@@ -274,11 +268,12 @@ private:
                 char* q = o;  // a local cursor: stores through it cannot be taken to alter `last`
                 if constexpr (Accelerated) {
                     char* v = q;  // q itself stays in a register
-                    const std::size_t used = accelerator_(p + i, end - i, v, s_.lfBreaks);
+                    DecodeCarry carry{s_.slot, i > 0 ? p[i - 1] == '\r' : s_.afterCR, s_.lfBreaks};
+                    const std::size_t used = accelerator_(p + i, end - i, v, carry);
                     q = v;
                     if (used > 0) {
                         i += used;
-                        last = LastGroupStart(p, i);
+                        s_.slot = carry.slot;
                     }
                 }
                 // Sixty-four bytes at a time: where the groups start follows from

@@ -17,8 +17,12 @@
 #endif
 #include <immintrin.h>
 
+#include "avx512/common.h"
+
 namespace pomfi::detail {
 namespace {
+
+using namespace avx512;
 
 // A key says what one character writes: the ASCII byte whose code it
 // repeats (its own or an earlier one), with three exceptions that depend on
@@ -89,18 +93,6 @@ EncodeTables MakeEncodeTables() {
 
 const EncodeTables kEncode = MakeEncodeTables();
 
-#define POMFI_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,lzcnt,popcnt")))
-
-POMFI_AVX512 inline __m512i Nibbles(const std::uint8_t* table) {
-    return _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
-}
-
-// The byte's entry in a 128-entry table (bytes >= 0x80 read the entry of
-// their low seven bits; callers mask them).
-POMFI_AVX512 inline __m512i Look128(const std::uint8_t* table, __m512i v) {
-    return _mm512_permutex2var_epi8(_mm512_load_si512(table), v, _mm512_load_si512(table + 64));
-}
-
 // Lanes where a UTF-8 error shows, for bytes `cur` whose one, two and three
 // bytes before are `prev1` to `prev3`. An error in a sequence shows at one of
 // its second to fourth bytes, or at a continuation byte that no lead claims.
@@ -115,58 +107,6 @@ POMFI_AVX512 inline __mmask64 Utf8Errors(__m512i cur, __m512i prev1, __m512i pre
     const __mmask64 must = _mm512_cmpge_epu8_mask(prev2, _mm512_set1_epi8(static_cast<char>(0xE0))) |
                            _mm512_cmpge_epu8_mask(prev3, _mm512_set1_epi8(static_cast<char>(0xF0)));
     return _mm512_cmpneq_epi8_mask(special, _mm512_maskz_mov_epi8(must, _mm512_set1_epi8(static_cast<char>(0x80))));
-}
-
-// The lanes of `v` moved up by `k`, with lanes below k taken from the top
-// of `before`.
-POMFI_AVX512 inline __m512i After(__m512i before, __m512i v, int k) {
-    alignas(64) static constexpr auto kIdx = [] {
-        std::array<std::array<std::uint8_t, 64>, 4> idx{};
-        for (int s = 1; s <= 3; ++s)
-            for (int j = 0; j < 64; ++j) idx[s][j] = static_cast<std::uint8_t>(j >= s ? j - s : 128 + j - s);
-        return idx;
-    }();
-    return _mm512_permutex2var_epi8(v, _mm512_load_si512(kIdx[k].data()), before);
-}
-
-// Index vectors for spreading sixteen characters to three slots each: for
-// chunk c, slot s takes lane 16c + s / 3 of o0 (s % 3 == 0) or of o1 (64 +
-// lane, s % 3 == 1); the o2 slots come from a second permute.
-struct alignas(64) SpreadIdx {
-    std::uint8_t pair[4][64], third[4][64];
-};
-
-constexpr SpreadIdx MakeSpreadIdx() {
-    SpreadIdx s{};
-    for (int c = 0; c < 4; ++c) {
-        for (int k = 0; k < 64; ++k) {
-            const int lane = k < 48 ? 16 * c + k / 3 : 0;
-            s.pair[c][k] = static_cast<std::uint8_t>(k % 3 == 1 ? 64 + lane : lane);
-            s.third[c][k] = static_cast<std::uint8_t>(lane);
-        }
-    }
-    return s;
-}
-
-alignas(64) constexpr SpreadIdx kSpread = MakeSpreadIdx();
-constexpr std::uint64_t kThirdSlots = 0x0000924924924924u;  // slots 2, 5, ..., 47
-constexpr std::uint64_t kUsedSlots = (std::uint64_t{1} << 48) - 1;
-
-// Fills the zero lanes of `x` with the nearest non-zero lane below them,
-// in six doubling steps; `have` marks the non-zero lanes.
-POMFI_AVX512 inline __m512i FillUp(__m512i x, __mmask64 have) {
-    alignas(64) static constexpr auto kIdx = [] {
-        std::array<std::array<std::uint8_t, 64>, 6> idx{};
-        for (int s = 0; s < 6; ++s)
-            for (int j = 0; j < 64; ++j) idx[s][j] = static_cast<std::uint8_t>(j >= (1 << s) ? j - (1 << s) : 0);
-        return idx;
-    }();
-    for (int s = 0; s < 6; ++s) {
-        const __mmask64 from = have << (1 << s);
-        x = _mm512_mask_permutexvar_epi8(x, ~have & from, _mm512_load_si512(kIdx[s].data()), x);
-        have |= from;
-    }
-    return x;
 }
 
 }  // namespace
@@ -246,14 +186,7 @@ POMFI_AVX512 std::size_t EncodeAvx512(const unsigned char* p, std::size_t n, std
         const __m512i o0 = _mm512_permutex2var_epi8(out0, key, out0b);
         const __m512i o1 = _mm512_permutex2var_epi8(out1, key, out1b);
         const __m512i o2 = _mm512_permutex2var_epi8(out2, key, out2b);
-        for (unsigned c = 0; c < 4 && 16 * c < whole; ++c) {
-            const __m512i pair = _mm512_permutex2var_epi8(o0, _mm512_load_si512(kSpread.pair[c]), o1);
-            const __m512i bytes =
-                _mm512_mask_permutexvar_epi8(pair, kThirdSlots, _mm512_load_si512(kSpread.third[c]), o2);
-            const __mmask64 keep = _mm512_test_epi8_mask(bytes, bytes) & kUsedSlots;
-            _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, bytes));
-            o += std::popcount(keep);
-        }
+        o = WriteThree(o0, o1, o2, whole, o);
         if (whole == 0) break;
         const __m512i last = _mm512_set1_epi8(static_cast<char>(whole - 1));
         slot = _mm512_permutexvar_epi8(last, eff);
