@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "pomfi.h"
+#include "table.h"
 
 namespace pomfi::detail {
 
@@ -58,6 +59,15 @@ const Accelerators& ActiveAccelerators();
 // The accelerators of kernel k, or nullptr when the processor lacks it (Auto:
 // the best one it has).
 const Accelerators* AcceleratorsFor(Kernel k);
+
+// The token of the last group of a run of whole groups that ends at p[end]:
+// a special character alone, or a letter code.
+inline std::uint8_t LastGroupToken(const unsigned char* p, std::size_t end) {
+    const std::uint8_t t = kTokenOfByte[p[end - 1]];
+    if (t != kNone && t >= kFirstSpecial) return t;
+    return TokenOfCode(p[end - 3], static_cast<unsigned char>(AsciiLower(p[end - 2])),
+                       static_cast<unsigned char>(AsciiLower(p[end - 1])));
+}
 
 std::size_t EncodeAvx2(const unsigned char* p, std::size_t n, std::size_t avail, char*& out, EncodeCarry& carry);
 std::size_t EncodeAvx512(const unsigned char* p, std::size_t n, std::size_t avail, char*& out, EncodeCarry& carry);

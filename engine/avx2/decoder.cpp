@@ -185,12 +185,7 @@ POMFI_AVX2 std::size_t Decode(const unsigned char* p, std::size_t n, char*& out)
 POMFI_AVX2 std::size_t DecodeAvx2(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry) {
     if (!kAvx2.usable || carry.prevCR) return 0;
     const std::size_t used = carry.lfBreaks ? Decode<true>(p, n, out) : Decode<false>(p, n, out);
-    if (used > 0) {
-        // The last group: a special character alone, or a letter code.
-        const unsigned char b = p[used - 1];
-        const std::uint8_t t = kTokenOfByte[b];
-        carry.slot = t != kNone && t >= kFirstSpecial ? t : TokenOfCode(p[used - 3], AsciiLower(p[used - 2]), AsciiLower(b));
-    }
+    if (used > 0) carry.slot = LastGroupToken(p, used);
     return used;
 }
 

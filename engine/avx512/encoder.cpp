@@ -109,11 +109,10 @@ POMFI_AVX512 inline __mmask64 Utf8Errors(__m512i cur, __m512i prev1, __m512i pre
     return _mm512_cmpneq_epi8_mask(special, _mm512_maskz_mov_epi8(must, _mm512_set1_epi8(static_cast<char>(0x80))));
 }
 
-}  // namespace
-
-POMFI_AVX512 std::size_t EncodeAvx512(const unsigned char* p, std::size_t n, std::size_t avail, char*& out,
-                                      EncodeCarry& carry) {
-    if (!kEncode.usable || carry.slot == '\r' || carry.slot == 0) return 0;
+// The loop for any text.
+POMFI_AVX512 std::size_t EncodeAny(const unsigned char* p, std::size_t n, std::size_t avail, char*& out,
+                                   EncodeCarry& carry) {
+    if (carry.slot == '\r' || carry.slot == 0) return 0;
     const int lf = carry.lfBreaks ? 1 : 0;
     const __m512i zero = _mm512_setzero_si512();
     __m512i slot = _mm512_set1_epi8(static_cast<char>(carry.slot));
@@ -200,6 +199,19 @@ POMFI_AVX512 std::size_t EncodeAvx512(const unsigned char* p, std::size_t n, std
     }
     out = o;
     return i;
+}
+
+}  // namespace
+
+// Runs of letters and special characters go to the AVX2 loop first, which
+// spreads them with fewer steps; everything from where it stops, to the loop
+// for any text.
+POMFI_AVX512 std::size_t EncodeAvx512(const unsigned char* p, std::size_t n, std::size_t avail, char*& out,
+                                      EncodeCarry& carry) {
+    if (!kEncode.usable) return 0;
+    const std::size_t used = EncodeAvx2(p, n, avail, out, carry);
+    if (used > 0) carry.prevCR = false;
+    return used + EncodeAny(p + used, n - used, avail - used, out, carry);
 }
 
 }  // namespace pomfi::detail
