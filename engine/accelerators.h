@@ -45,11 +45,16 @@ struct DecodeCarry {
 // 64 bytes of overhang.
 using DecodeFn = std::size_t (*)(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry);
 
+// A UTF-8 accelerator returns a prefix of p[0, n) that is well-formed UTF-8
+// and ends where a character starts (0 when it cannot tell).
+using Utf8Fn = std::size_t (*)(const unsigned char* p, std::size_t n);
+
 // The accelerators of one kernel; the scalar kernel has none.
 struct Accelerators {
     Kernel kernel;
     EncodeFn encode;
     DecodeFn decode;
+    Utf8Fn utf8;
 };
 
 // The accelerators now selected (by UseKernel; at start the best the
@@ -73,6 +78,7 @@ std::size_t EncodeAvx2(const unsigned char* p, std::size_t n, std::size_t avail,
 std::size_t EncodeAvx512(const unsigned char* p, std::size_t n, std::size_t avail, char*& out, EncodeCarry& carry);
 std::size_t DecodeAvx2(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry);
 std::size_t DecodeAvx512(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry);
+std::size_t Utf8PrefixAvx512(const unsigned char* p, std::size_t n);
 
 // Of the CRs and LFs in 64 bytes, those a vector loop may write as they are:
 // a CR right before an LF, and an LF right after a CR; with LF line breaks,

@@ -1,5 +1,6 @@
 #include "table.h"
 
+#include "accelerators.h"
 #include "pomfi.h"
 
 #include <algorithm>
@@ -177,7 +178,8 @@ std::string UnPad(std::string_view Text) {
 Utf8Check CheckUtf8(std::string_view Bytes) {
     const auto* s = reinterpret_cast<const unsigned char*>(Bytes.data());
     const std::size_t n = Bytes.size();
-    std::size_t i = 0;
+    const Utf8Fn accelerator = ActiveAccelerators().utf8;
+    std::size_t i = accelerator != nullptr ? accelerator(s, n) : 0;
     while (i < n) {
         // Eight ASCII bytes at a time while there are any.
         while (i + 8 <= n) {

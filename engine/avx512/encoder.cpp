@@ -12,12 +12,9 @@
 #include "table.h"
 
 #if defined(__x86_64__)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
 
 #include "avx512/common.h"
+#include "avx512/utf8.h"
 
 namespace pomfi::detail {
 namespace {
@@ -35,9 +32,6 @@ constexpr std::uint8_t kX10 = 0x01;
 struct alignas(64) EncodeTables {
     std::uint8_t coded[128];        // the byte itself when it has a code, else 0
     std::uint8_t out[2][3][128];    // [LineBreaks::Lf][slot][key]: the bytes a key writes, 0 past its end
-    // Lemire and Keiser's UTF-8 check: three nibble look-ups give the error
-    // classes of each byte against the byte before it.
-    std::uint8_t byte1High[16], byte1Low[16], byte2High[16];
     bool usable;
 };
 
@@ -64,50 +58,10 @@ EncodeTables MakeEncodeTables() {
     for (int lf = 0; lf < 2; ++lf)
         for (int k = 0; k < 3; ++k) t.out[lf][k][kX10] = static_cast<std::uint8_t>(kTable[kLF].code[k]);
 
-    constexpr std::uint8_t kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3,
-                           kSurrogate = 1 << 4, kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6, kOverlong4 = 1 << 6,
-                           kTwoConts = 1 << 7;
-    constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
-    const std::uint8_t high1[16] = {kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
-                                    kTwoConts, kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
-                                    kTooShort | kOverlong3 | kSurrogate,
-                                    kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
-    constexpr std::uint8_t kLarge = kCarry | kTooLarge | kTooLarge1000;
-    const std::uint8_t low1[16] = {kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
-                                   kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
-                                   kLarge | kSurrogate, kLarge, kLarge};
-    const std::uint8_t high2[16] = {
-        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
-        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
-        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-        kTooShort, kTooShort, kTooShort, kTooShort};
-    for (int k = 0; k < 16; ++k) {
-        t.byte1High[k] = high1[k];
-        t.byte1Low[k] = low1[k];
-        t.byte2High[k] = high2[k];
-    }
     return t;
 }
 
 const EncodeTables kEncode = MakeEncodeTables();
-
-// Lanes where a UTF-8 error shows, for bytes `cur` whose one, two and three
-// bytes before are `prev1` to `prev3`. An error in a sequence shows at one of
-// its second to fourth bytes, or at a continuation byte that no lead claims.
-POMFI_AVX512 inline __mmask64 Utf8Errors(__m512i cur, __m512i prev1, __m512i prev2, __m512i prev3) {
-    const __m512i nibble = _mm512_set1_epi8(0x0F);
-    const __m512i high1 = _mm512_shuffle_epi8(Nibbles(kEncode.byte1High), _mm512_and_si512(_mm512_srli_epi16(prev1, 4), nibble));
-    const __m512i low1 = _mm512_shuffle_epi8(Nibbles(kEncode.byte1Low), _mm512_and_si512(prev1, nibble));
-    const __m512i high2 = _mm512_shuffle_epi8(Nibbles(kEncode.byte2High), _mm512_and_si512(_mm512_srli_epi16(cur, 4), nibble));
-    const __m512i special = _mm512_and_si512(_mm512_and_si512(high1, low1), high2);
-    // The third and fourth bytes of a sequence must be continuation bytes:
-    // there the two-continuations class is expected, not an error.
-    const __mmask64 must = _mm512_cmpge_epu8_mask(prev2, _mm512_set1_epi8(static_cast<char>(0xE0))) |
-                           _mm512_cmpge_epu8_mask(prev3, _mm512_set1_epi8(static_cast<char>(0xF0)));
-    return _mm512_cmpneq_epi8_mask(special, _mm512_maskz_mov_epi8(must, _mm512_set1_epi8(static_cast<char>(0x80))));
-}
 
 // The loop for any text.
 POMFI_AVX512 std::size_t EncodeAny(const unsigned char* p, std::size_t n, std::size_t avail, char*& out,
@@ -138,8 +92,7 @@ POMFI_AVX512 std::size_t EncodeAny(const unsigned char* p, std::size_t n, std::s
         if (_mm512_movepi8_mask(_mm512_or_si512(v, ahead)) != 0) {
             const __mmask64 e = Utf8Errors(ahead, _mm512_loadu_si512(p + i + 2), next, v);
             if (e != 0) suspect = static_cast<unsigned>(__builtin_ctzll(e));
-            if (first && (Utf8Errors(v, After(zero, v, 1), After(zero, v, 2), After(zero, v, 3)) & 7) != 0)
-                suspect = 0;
+            if (first && Utf8ErrorsAtStart(v) != 0) suspect = 0;
         }
         first = false;
 
