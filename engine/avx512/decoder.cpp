@@ -11,6 +11,7 @@
 // of the group that starts in it, looks it up, and the slot is carried
 // across groups without an entry by a doubling fill. A step ends where a
 // group starts at a byte (phase 0), so the next one starts in step again.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -32,6 +33,7 @@ struct alignas(64) DecodeTables {
     // code's first), and the second and third code characters of a special
     // character (0 for the others).
     std::uint8_t first[128], second[128], third[128];
+    std::uint8_t firstLower[128];  // `first` lower-cased (the code characters already are)
     // A letter-code character's digit times 9, 3 and 1 (255 for any other
     // byte, so that a sum with it saturates); `lead` reads the group's
     // first character as it is, the others read lower-cased characters.
@@ -53,6 +55,7 @@ DecodeTables MakeDecodeTables() {
         t.first[b] = static_cast<std::uint8_t>(special ? kTable[tok].code[0] : b);
         t.second[b] = special ? static_cast<std::uint8_t>(kTable[tok].code[1]) : 0;
         t.third[b] = special ? static_cast<std::uint8_t>(kTable[tok].code[2]) : 0;
+        t.firstLower[b] = static_cast<std::uint8_t>(AsciiLower(t.first[b]));
         t.lead[b] = t.times3[b] = t.times1[b] = 255;
     }
     t.usable = true;
@@ -129,11 +132,6 @@ inline unsigned HighestAtOrBelow(std::uint64_t m, unsigned lane) {
 }
 
 POMFI_AVX512 inline __m512i Splat(int c) { return _mm512_set1_epi8(static_cast<char>(c)); }
-
-POMFI_AVX512 inline __m512i Lower(__m512i v) {
-    const __mmask64 upper = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, Splat('A')), Splat(26));
-    return _mm512_mask_add_epi8(v, upper, v, Splat(0x20));
-}
 
 POMFI_AVX512 inline unsigned char LaneByte(__m512i v, unsigned lane) {
     return static_cast<unsigned char>(
@@ -245,8 +243,10 @@ POMFI_AVX512 std::size_t Decode(const unsigned char* p, std::size_t n, char*& ou
 
         const __m512i first = Look128(kDecode.first, v0), second = Look128(kDecode.second, v0);
         const __m512i third = Look128(kDecode.third, v0);
-        const __m512i first1 = Look128(kDecode.first, v1), second1 = Look128(kDecode.second, v1);
-        const __m512i first2 = Look128(kDecode.first, v2);
+        // The next two lanes' characters only ever stand second or third in
+        // a group, which is compared lower-cased.
+        const __m512i first1 = Look128(kDecode.firstLower, v1), second1 = Look128(kDecode.second, v1);
+        const __m512i first2 = Look128(kDecode.firstLower, v2);
         const std::uint64_t special = _mm512_test_epi8_mask(second, second);
         const std::uint64_t plain = ~special;
         // The second padded character from the next lane on.
@@ -269,10 +269,8 @@ POMFI_AVX512 std::size_t Decode(const unsigned char* p, std::size_t n, char*& ou
 
         // The group of each lane.
         const __m512i g0 = _mm512_mask_blend_epi8(special2, _mm512_mask_blend_epi8(special1, first, third), second);
-        const __m512i g1 = Lower(_mm512_mask_blend_epi8(
-            special0, _mm512_mask_blend_epi8(special2, first1, third), second));
-        const __m512i g2 = Lower(_mm512_mask_blend_epi8(
-            special0, _mm512_mask_blend_epi8(special2, after1, first1), third));
+        const __m512i g1 = _mm512_mask_blend_epi8(special0, _mm512_mask_blend_epi8(special2, first1, third), second);
+        const __m512i g2 = _mm512_mask_blend_epi8(special0, _mm512_mask_blend_epi8(special2, after1, first1), third);
         const __m512i h = _mm512_and_si512(
             _mm512_add_epi8(_mm512_add_epi8(Look128(kDecode.hash0, g0), Look128(kDecode.hash1, g1)),
                             Look128(kDecode.hash2, g2)),
@@ -369,17 +367,27 @@ POMFI_AVX512 std::size_t Decode(const unsigned char* p, std::size_t n, char*& ou
     return i;
 }
 
+// The in-step loop while it goes, then a few steps of the loop for any
+// text, which ends in step, and so on: out-of-step stretches end at the next
+// shift of the groups, and in-step text goes faster with the in-step loop.
 template <bool LfBreaks>
 POMFI_AVX512 std::size_t DecodeBoth(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry) {
-    std::size_t used = 0;
-    if (!carry.prevCR) {  // (an LF at p[0] would follow a CR)
-        used = DecodeInStep<LfBreaks>(p, n, out);
-        if (used > 0) {
-            carry.slot = LastGroupToken(p, used);
-            carry.prevCR = false;
+    constexpr std::size_t kAnySteps = 4 * 64 + 2;
+    std::size_t done = 0;
+    for (;;) {
+        std::size_t used = 0;
+        if (!carry.prevCR) {  // (an LF at p[0] would follow a CR)
+            used = DecodeInStep<LfBreaks>(p + done, n - done, out);
+            if (used > 0) {
+                done += used;
+                carry.slot = LastGroupToken(p, done);
+                carry.prevCR = false;
+            }
         }
+        const std::size_t any = Decode<LfBreaks>(p + done, std::min(n - done, kAnySteps), out, carry);
+        done += any;
+        if (used == 0 && any == 0) return done;
     }
-    return used + Decode<LfBreaks>(p + used, n - used, out, carry);
 }
 
 }  // namespace

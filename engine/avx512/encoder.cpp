@@ -4,6 +4,7 @@
 // step by a doubling fill); each character writes zero to three bytes, spread
 // to three slots a character and squeezed together with one compress per
 // sixteen characters. UTF-8 is checked in the same step.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -156,15 +157,22 @@ POMFI_AVX512 std::size_t EncodeAny(const unsigned char* p, std::size_t n, std::s
 
 }  // namespace
 
-// Runs of letters and special characters go to the AVX2 loop first, which
-// spreads them with fewer steps; everything from where it stops, to the loop
-// for any text.
+// Runs of letters and special characters go to the AVX2 loop, which
+// spreads them with fewer steps; from where it stops, a few steps of the
+// loop for any text, and so on.
 POMFI_AVX512 std::size_t EncodeAvx512(const unsigned char* p, std::size_t n, std::size_t avail, char*& out,
                                       EncodeCarry& carry) {
     if (!kEncode.usable) return 0;
-    const std::size_t used = EncodeAvx2(p, n, avail, out, carry);
-    if (used > 0) carry.prevCR = false;
-    return used + EncodeAny(p + used, n - used, avail - used, out, carry);
+    constexpr std::size_t kAnySteps = 4 * 64;
+    std::size_t done = 0;
+    for (;;) {
+        const std::size_t used = EncodeAvx2(p + done, n - done, avail - done, out, carry);
+        done += used;
+        if (used > 0) carry.prevCR = false;
+        const std::size_t any = EncodeAny(p + done, std::min(n - done, kAnySteps), avail - done, out, carry);
+        done += any;
+        if (used == 0 && any == 0) return done;
+    }
 }
 
 }  // namespace pomfi::detail
