@@ -94,7 +94,14 @@ inline std::uint64_t LineBreakBytes(std::uint64_t cr, std::uint64_t lf, bool lfB
 // byte that is not a letter is a group of its own and each run of letters is
 // read in threes from its first byte. A run's phase (its first position mod 3)
 // picks which of its positions start groups; adding a run's first bit to the
-// letter bits clears exactly that run.
+// letter bits clears exactly that run (the carry runs through it), so
+// `letters & ~(letters + first)` is the run itself.
+//
+// Example, letters at 1-4 and 6-8 (bit 0 first):  .LLLL.LLL
+//   runs (first bits)                              .L....L..
+//   phase 1 (positions 1, 4, 7, ...): the run at 1 -> starts 1, 4
+//   phase 0 (positions 0, 3, 6, ...): the run at 6 -> start 6
+//   with the non-letters 0 and 5:                  SS..SSS..
 inline std::uint64_t GroupStarts(std::uint64_t letters) {
     constexpr std::uint64_t kPhase0 = 0x9249249249249249u;  // positions 0, 3, ..., 63
     const std::uint64_t runs = letters & ~(letters << 1);   // first bit of each run
@@ -105,6 +112,15 @@ inline std::uint64_t GroupStarts(std::uint64_t letters) {
         starts |= inPhase & phase;
     }
     return starts;
+}
+
+// The bits of `s` in runs that directly follow a bit of `seeds`: a run's
+// first bit, added to s, carries through the run and clears it.
+// Example (bit 0 first): s = ..SSS.SS, seeds = .X...... gives ..SSS...
+// (the run at 6 follows bit 5, which is no seed).
+inline std::uint64_t RunsAfter(std::uint64_t s, std::uint64_t seeds) {
+    const std::uint64_t firsts = (seeds << 1) & s;
+    return s & ~(s + firsts);
 }
 
 // A 64-byte step of a vector decoder, worked out from masks of its bytes: the

@@ -6,6 +6,7 @@
 
 #include "pomfi.h"
 #include "accelerators.h"
+#include "fold.h"
 #include "table.h"
 
 namespace pomfi {
@@ -16,7 +17,7 @@ struct EncoderState {
     std::uint64_t pendingSpaces = 0;
     std::uint8_t slot = kNone;  // token of the repeated code
     bool started = false;       // a character other than a space was seen
-    bool pendingCR = false;     // an "x13" waits to see whether "x10" follows
+    LineBreakFold fold;         // an "x13" waits to see whether "x10" follows
     bool lfBreaks = false;      // LineBreaks::Lf
     bool afterCR = false;       // the last byte fed was a CR
     std::uint8_t partialLen = 0;
@@ -98,7 +99,7 @@ public:
         char* const start = sink.Reserve(4 * sizeof s_.partial + kSlack);
         char* o = start;
         for (int k = 0; k < s_.partialLen; ++k) o = Put(kNone, o);
-        if (Shown && s_.pendingCR) o = PutCode(kCR, o);
+        if (Shown) o = s_.fold.Flush(o);
         sink.Commit(static_cast<std::size_t>(o - start));
         const bool lfBreaks = s_.lfBreaks;
         s_ = {};
@@ -146,18 +147,15 @@ private:
         return o;
     }
 
-    // Writes token t, folding CR LF into a line break in the shown form.
+    // Writes the slot's code (in the shown form a special character as
+    // itself), through the line-break fold. Only the line-break codes hold
+    // an 'x', so the fold has work only around them.
     char* Emit(std::uint8_t t, char* o) {
-        if constexpr (Shown) {
-            if (s_.pendingCR) {
-                s_.pendingCR = false;
-                if (t == kLF) return LineBreak(o);
-                o = PutCode(kCR, o);
-            }
-            if (t == kCR) {
-                s_.pendingCR = true;
-                return o;
-            }
+        if (Shown && (t >= kCR || !s_.fold.Empty())) {
+            char shown[4];
+            std::memcpy(shown, &kWords.word[t], 4);
+            for (int k = 0; k < kWords.len[t]; ++k) o = s_.fold.Put(shown[k], o, s_.lfBreaks);
+            return o;
         }
         std::memcpy(o, &kWords.word[t], 4);
         return o + kWords.len[t];
@@ -216,9 +214,9 @@ private:
         // Locals, since stores through `o` may alias the state as far as the
         // compiler knows.
         std::uint8_t slot = s_.slot;
-        bool pendingCR = s_.pendingCR;
+        bool foldEmpty = s_.fold.Empty();
         while (i < end) {
-            if (!pendingCR) {
+            if (foldEmpty) {
                 if constexpr (Accelerated) {
                     char* v = o;  // o itself stays in a register
                     EncodeCarry carry{slot == kNone ? static_cast<unsigned char>(0)
@@ -272,7 +270,7 @@ private:
                 }
                 i += status > 0 ? static_cast<std::size_t>(status) : 1;
                 o = Put(kNone, o);
-            } else if (Shown && t == kCR && !s_.pendingCR && i + 1 < n && p[i + 1] == '\n') {
+            } else if (Shown && t == kCR && s_.fold.Empty() && i + 1 < n && p[i + 1] == '\n') {
                 s_.slot = kLF;
                 o = LineBreak(o);
                 i += 2;
@@ -283,7 +281,7 @@ private:
                 o = Put(t, o);
             }
             slot = s_.slot;
-            pendingCR = s_.pendingCR;
+            foldEmpty = s_.fold.Empty();
         }
         s_.slot = slot;
         out = o;

@@ -116,14 +116,6 @@ const DecodeTables kDecode = MakeDecodeTables();
 
 constexpr std::uint64_t kPhase0 = 0x9249249249249249u;  // every third bit from bit 0
 
-// The specials of `s` in runs that directly follow a lane of `seeds`:
-// adding a run's first bit carries through the run and clears it.
-// Example: s = 0b0111000, seeds = 0b0000100 gives 0b0111000.
-inline std::uint64_t RunsAfter(std::uint64_t s, std::uint64_t seeds) {
-    const std::uint64_t firsts = (seeds << 1) & s;
-    return s & ~(s + firsts);
-}
-
 inline std::uint64_t Below(unsigned lane) { return lane >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lane) - 1; }
 
 // The highest lane of `m` at or below `lane` (m has lane 0).
