@@ -47,10 +47,9 @@ LetterTables MakeLetterTables() {
     t.mid.fill(0x80);
     t.last.fill(0x80);
     t.token.fill(kNone);
-    const char digits[3] = {'m', 'p', 'f'};
     for (int d = 0; d < 3; ++d) {
-        const auto lower = static_cast<unsigned char>(digits[d]);
-        const auto upper = static_cast<unsigned char>(digits[d] - 32);
+        const auto lower = static_cast<unsigned char>(kCodeDigits[static_cast<std::size_t>(d)]);
+        const auto upper = static_cast<unsigned char>(lower - 32);
         t.lead[lower] = static_cast<std::uint8_t>(9 * d);
         t.lead[upper] = static_cast<std::uint8_t>(32 + 9 * d);
         t.mid[lower] = t.mid[upper] = static_cast<std::uint8_t>(3 * d);

@@ -38,9 +38,10 @@ struct alignas(64) DecodeTables {
     // byte, so that a sum with it saturates); `lead` reads the group's
     // first character as it is, the others read lower-cased characters.
     std::uint8_t lead[128], times3[128], times1[128];
-    // Special codes by hash: h = (hash0[c0] + hash1[c1] + hash2[c2]) & 63
-    // picks the one code that may match; code0-2 hold it (0xFF: none) and
-    // text what it decodes to (CR and LF for the line-break codes).
+    // Special codes by the table's hash (SpecialSlot): h = (hash0[c0] +
+    // hash1[c1] + hash2[c2]) & 63 picks the one code that may match; code0-2
+    // hold it (0xFF: none) and text what it decodes to (CR and LF for the
+    // line-break codes).
     std::uint8_t hash0[128], hash1[128], hash2[128];
     std::uint8_t code0[64], code1[64], code2[64], text[64];
     std::uint8_t letter[64];  // lower-case letter by digit sum, 0 for none
@@ -60,8 +61,8 @@ DecodeTables MakeDecodeTables() {
     }
     t.usable = true;
     for (int d = 0; d < 3; ++d) {
-        const auto lower = static_cast<unsigned char>(kTable[9 * d].code[0]);  // m, p, f from the table
-        const auto upper = static_cast<unsigned char>(kTable[26 + 9 * d].code[0]);
+        const auto lower = static_cast<unsigned char>(kCodeDigits[static_cast<std::size_t>(d)]);
+        const auto upper = static_cast<unsigned char>(lower - 32);
         t.lead[lower] = t.lead[upper] = static_cast<std::uint8_t>(9 * d);
         t.times3[lower] = static_cast<std::uint8_t>(3 * d);
         t.times1[lower] = static_cast<std::uint8_t>(d);
@@ -71,42 +72,26 @@ DecodeTables MakeDecodeTables() {
         t.usable = t.usable && TokenOfCode(kTable[k].code[0], kTable[k].code[1], kTable[k].code[2]) == k;
     }
     // Every special code must have a second character (the lane tests use
-    // it) and the hash must tell the codes apart; the multipliers are found
-    // here, from the table.
+    // it); the hash is the table's own (SpecialSlot).
     for (int tok = kFirstSpecial; tok < kTokens; ++tok) t.usable = t.usable && kTable[tok].code[1] != 0;
-    bool found = false;
-    for (int m1 = 1; m1 < 64 && !found; ++m1) {
-        for (int m2 = 1; m2 < 64 && !found; ++m2) {
-            std::uint64_t used = 0;
-            bool clash = false;
-            for (int tok = kFirstSpecial; tok < kTokens && !clash; ++tok) {
-                const char* c = kTable[tok].code;
-                const unsigned h = (static_cast<unsigned>(c[0]) + m1 * static_cast<unsigned>(c[1]) +
-                                    m2 * static_cast<unsigned>(c[2])) & 63;
-                clash = used >> h & 1;
-                used |= std::uint64_t{1} << h;
-            }
-            if (clash) continue;
-            found = true;
-            for (int b = 0; b < 128; ++b) {
-                t.hash0[b] = static_cast<std::uint8_t>(b & 63);
-                t.hash1[b] = static_cast<std::uint8_t>((m1 * b) & 63);
-                t.hash2[b] = static_cast<std::uint8_t>((m2 * b) & 63);
-            }
-            for (int h = 0; h < 64; ++h) t.code0[h] = t.code1[h] = t.code2[h] = 0xFF;
-            for (int tok = kFirstSpecial; tok < kTokens; ++tok) {
-                const char* c = kTable[tok].code;
-                const unsigned h = (static_cast<unsigned>(c[0]) + m1 * static_cast<unsigned>(c[1]) +
-                                    m2 * static_cast<unsigned>(c[2])) & 63;
-                t.code0[h] = static_cast<std::uint8_t>(c[0]);
-                t.code1[h] = static_cast<std::uint8_t>(c[1]);
-                t.code2[h] = static_cast<std::uint8_t>(c[2]);
-                t.text[h] = static_cast<std::uint8_t>(kTable[tok].character);
-                // The second and third characters are compared lower-cased.
-                t.usable = t.usable && AsciiLower(static_cast<unsigned char>(c[1])) == static_cast<unsigned char>(c[1]) &&
-                           AsciiLower(static_cast<unsigned char>(c[2])) == static_cast<unsigned char>(c[2]);
-            }
-        }
+    const bool found = kSpecialCodes.found;
+    for (int b = 0; b < 128; ++b) {
+        t.hash0[b] = static_cast<std::uint8_t>(b & 63);
+        t.hash1[b] = static_cast<std::uint8_t>((kSpecialCodes.m1 * static_cast<unsigned>(b)) & 63);
+        t.hash2[b] = static_cast<std::uint8_t>((kSpecialCodes.m2 * static_cast<unsigned>(b)) & 63);
+    }
+    for (int h = 0; h < 64; ++h) {
+        t.code0[h] = t.code1[h] = t.code2[h] = 0xFF;
+        const std::uint8_t tok = kSpecialCodes.token[h];
+        if (tok == kNone) continue;
+        const char* c = kTable[tok].code;
+        t.code0[h] = static_cast<std::uint8_t>(c[0]);
+        t.code1[h] = static_cast<std::uint8_t>(c[1]);
+        t.code2[h] = static_cast<std::uint8_t>(c[2]);
+        t.text[h] = static_cast<std::uint8_t>(kTable[tok].character);
+        // The second and third characters are compared lower-cased.
+        t.usable = t.usable && AsciiLower(static_cast<unsigned char>(c[1])) == static_cast<unsigned char>(c[1]) &&
+                   AsciiLower(static_cast<unsigned char>(c[2])) == static_cast<unsigned char>(c[2]);
     }
     t.usable = t.usable && found;
     return t;
@@ -150,13 +135,7 @@ constexpr std::uint8_t kSpecial = 0xFE;
 InStepTables MakeInStepTables() {
     InStepTables t{};
     for (int b = 0; b < 128; ++b) {
-        int digit = -1;
-        switch (b | 0x20) {
-            case 'm': digit = 0; break;
-            case 'p': digit = 1; break;
-            case 'f': digit = 2; break;
-            default: break;
-        }
+        const int digit = CodeDigit(static_cast<unsigned char>(b | 0x20));
         const bool isLetter = (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
         const std::uint8_t tok = kTokenOfByte[b];
         const bool special = tok != kNone && tok >= kFirstSpecial && tok < kCR;
