@@ -43,15 +43,20 @@ constexpr std::array<std::uint8_t, 256> MakeTokenOfByte(const std::array<Entry, 
 constinit const std::array<Entry, kTokens> kTable = MakeTable();
 constinit const std::array<std::uint8_t, 256> kTokenOfByte = MakeTokenOfByte(MakeTable());
 
-SpecialCodes MakeSpecialCodes() {
+namespace {
+
+// Computed at compile time, so that the accelerators' tables, made at
+// start-up in other files, can read it.
+constexpr SpecialCodes MakeSpecialCodes(const std::array<Entry, kTokens>& table) {
     SpecialCodes h;
     for (unsigned m1 = 1; m1 < 64 && !h.found; ++m1) {
         for (unsigned m2 = 1; m2 < 64 && !h.found; ++m2) {
             h.token.fill(kNone);
             h.found = true;
             for (int t = kFirstSpecial; t < kTokens && h.found; ++t) {
-                const auto* c = reinterpret_cast<const unsigned char*>(kTable[t].code);
-                const unsigned slot = (c[0] + m1 * c[1] + m2 * c[2]) & 63;
+                const char* c = table[static_cast<std::size_t>(t)].code;
+                const unsigned slot = (static_cast<unsigned char>(c[0]) + m1 * static_cast<unsigned char>(c[1]) +
+                                       m2 * static_cast<unsigned char>(c[2])) & 63;
                 h.found = h.token[slot] == kNone;
                 h.token[slot] = static_cast<std::uint8_t>(t);
             }
@@ -62,7 +67,9 @@ SpecialCodes MakeSpecialCodes() {
     return h;
 }
 
-const SpecialCodes kSpecialCodes = MakeSpecialCodes();
+}  // namespace
+
+constinit const SpecialCodes kSpecialCodes = MakeSpecialCodes(MakeTable());
 
 std::uint8_t TokenOfCode(unsigned char a, unsigned char b, unsigned char c) {
     const int d1 = CodeDigit(b), d2 = CodeDigit(c);

@@ -163,7 +163,7 @@ POMFI_AVX512 std::size_t EncodeAny(const unsigned char* p, std::size_t n, std::s
 POMFI_AVX512 std::size_t EncodeAvx512(const unsigned char* p, std::size_t n, std::size_t avail, char*& out,
                                       EncodeCarry& carry) {
     if (!kEncode.usable) return 0;
-    constexpr std::size_t kAnySteps = 4 * 64;
+    constexpr std::size_t kAnySteps = 64;
     std::size_t done = 0;
     for (;;) {
         const std::size_t used = EncodeAvx2(p + done, n - done, avail - done, out, carry);

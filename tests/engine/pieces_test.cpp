@@ -7,6 +7,7 @@
 #include <string>
 
 #include "accelerators.h"
+#include "corpus.h"
 #include "fold.h"
 #include "pomfi.h"
 
@@ -131,6 +132,44 @@ TEST(LineBreakBytes, Table) {
     EXPECT_EQ(LineBreakBytes(Bits("S..", 'S'), Bits("..S", 'S'), false), 0u);
     EXPECT_EQ(LineBreakBytes(Bits("S..", 'S'), Bits("..S", 'S'), true), Bits("..S", 'S'));
     EXPECT_EQ(LineBreakBytes(Bits("S.", 'S'), Bits(".S", 'S'), true), Bits("SS", 'S'));
+}
+
+// The accelerators take the text they are made for: a table that is not
+// usable (say, made before a table it reads) would leave all the work to
+// the scalar code, and only the speed would show it.
+TEST(Accelerators, TakeTheTextTheyAreMadeFor) {
+    using namespace pomfi::detail;
+    for (const auto kernel : {pomfi::Kernel::Avx2, pomfi::Kernel::Avx512}) {
+        const Accelerators* a = AcceleratorsFor(kernel);
+        if (a == nullptr) continue;
+        for (const auto& corpus : pomfi::bench::Corpora()) {
+            // AVX2 takes clean text only; AVX-512 any text.
+            if (kernel == pomfi::Kernel::Avx2 && corpus.name != "prose") continue;
+            SCOPED_TRACE(std::string(corpus.name) + (kernel == pomfi::Kernel::Avx2 ? " avx2" : " avx512"));
+            const std::string plain = corpus.make(8192, pomfi::bench::Eol::Lf);
+            std::string pomfiText;
+            {
+                pomfi::StringSink sink(pomfiText);
+                pomfi::PomfiEncoder encoder(pomfi::LineBreaks::Lf);
+                encoder.Feed(plain, sink);
+                encoder.Finish(sink);
+            }
+            std::string out(4 * pomfiText.size() + 64, '\0');
+            const auto* p = reinterpret_cast<const unsigned char*>(plain.data());
+            char* o = out.data();
+            EncodeCarry encodeCarry{'a', false, true};
+            EXPECT_GT(a->encode(p, plain.size(), plain.size(), o, encodeCarry), plain.size() / 2);
+            o = out.data();
+            // The decoder hands over at some groups that spell out line
+            // breaks; several steps before that.
+            DecodeCarry decodeCarry{kNone, false, true};
+            EXPECT_GT(a->decode(reinterpret_cast<const unsigned char*>(pomfiText.data()), pomfiText.size(), o, decodeCarry),
+                      256u);
+            if (a->utf8 != nullptr) {
+                EXPECT_GT(a->utf8(p, plain.size()), plain.size() / 2);
+            }
+        }
+    }
 }
 
 }  // namespace
