@@ -328,6 +328,9 @@ POMFI_AVX512 std::size_t Decode(const unsigned char* p, std::size_t n, char*& ou
         before = Splat(LaneByte(v0, lim - 1));
         i += lim;
         if (stopped) break;
+        // A whole step in step, with nothing spelled out: the in-step loop
+        // takes such text faster.
+        if (lim == 64 && groups == inStep && loneTwice == 0 && (crC | lfC) == 0) break;
     }
     if (i > 0) {
         const unsigned char s = LaneByte(slot, 0);
@@ -338,12 +341,10 @@ POMFI_AVX512 std::size_t Decode(const unsigned char* p, std::size_t n, char*& ou
     return i;
 }
 
-// The in-step loop while it goes, then a few steps of the loop for any
-// text, which ends in step, and so on: out-of-step stretches end at the next
-// shift of the groups, and in-step text goes faster with the in-step loop.
+// The in-step loop while it goes, then the loop for any text until a step
+// that the in-step loop could have taken, and so on.
 template <bool LfBreaks>
 POMFI_AVX512 std::size_t DecodeBoth(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry) {
-    constexpr std::size_t kAnySteps = 4 * 64 + 2;
     std::size_t done = 0;
     for (;;) {
         std::size_t used = 0;
@@ -355,7 +356,7 @@ POMFI_AVX512 std::size_t DecodeBoth(const unsigned char* p, std::size_t n, char*
                 carry.prevCR = false;
             }
         }
-        const std::size_t any = Decode<LfBreaks>(p + done, std::min(n - done, kAnySteps), out, carry);
+        const std::size_t any = Decode<LfBreaks>(p + done, n - done, out, carry);
         done += any;
         if (used == 0 && any == 0) return done;
     }

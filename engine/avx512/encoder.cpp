@@ -146,6 +146,9 @@ POMFI_AVX512 std::size_t EncodeAny(const unsigned char* p, std::size_t n, std::s
         before = _mm512_permutexvar_epi8(_mm512_set1_epi8(63), _mm512_permutexvar_epi8(last, v));
         i += whole;
         if (bad != 0) break;
+        // A step of letters and special characters only: the AVX2 loop
+        // takes such text with fewer steps.
+        if ((hasCode & ~crByte & ~lfByte) == ~std::uint64_t{0}) break;
     }
     if (i > 0) {
         carry.slot = static_cast<unsigned char>(_mm_cvtsi128_si32(_mm512_castsi512_si128(slot)));
@@ -158,18 +161,17 @@ POMFI_AVX512 std::size_t EncodeAny(const unsigned char* p, std::size_t n, std::s
 }  // namespace
 
 // Runs of letters and special characters go to the AVX2 loop, which
-// spreads them with fewer steps; from where it stops, a few steps of the
-// loop for any text, and so on.
+// spreads them with fewer steps; from where it stops, the loop for any text
+// until a step of such characters only, and so on.
 POMFI_AVX512 std::size_t EncodeAvx512(const unsigned char* p, std::size_t n, std::size_t avail, char*& out,
                                       EncodeCarry& carry) {
     if (!kEncode.usable) return 0;
-    constexpr std::size_t kAnySteps = 64;
     std::size_t done = 0;
     for (;;) {
         const std::size_t used = EncodeAvx2(p + done, n - done, avail - done, out, carry);
         done += used;
         if (used > 0) carry.prevCR = false;
-        const std::size_t any = EncodeAny(p + done, std::min(n - done, kAnySteps), avail - done, out, carry);
+        const std::size_t any = EncodeAny(p + done, n - done, avail - done, out, carry);
         done += any;
         if (used == 0 && any == 0) return done;
     }
