@@ -140,15 +140,22 @@ POMFI_AVX512 std::size_t EncodeAny(const unsigned char* p, std::size_t n, std::s
         const __m512i o1 = _mm512_permutex2var_epi8(out1, key, out1b);
         const __m512i o2 = _mm512_permutex2var_epi8(out2, key, out2b);
         o = WriteThree(o0, o1, o2, whole, o);
+        if (whole == 64) [[likely]] {
+            // The next step's loads wait for no result of this one.
+            slot = _mm512_permutexvar_epi8(_mm512_set1_epi8(63), eff);
+            before = v;
+            i += 64;
+            // A step of letters and special characters only: the AVX2 loop
+            // takes such text with fewer steps.
+            if ((hasCode & ~crByte & ~lfByte) == ~std::uint64_t{0}) break;
+            continue;
+        }
         if (whole == 0) break;
         const __m512i last = _mm512_set1_epi8(static_cast<char>(whole - 1));
         slot = _mm512_permutexvar_epi8(last, eff);
         before = _mm512_permutexvar_epi8(_mm512_set1_epi8(63), _mm512_permutexvar_epi8(last, v));
         i += whole;
         if (bad != 0) break;
-        // A step of letters and special characters only: the AVX2 loop
-        // takes such text with fewer steps.
-        if ((hasCode & ~crByte & ~lfByte) == ~std::uint64_t{0}) break;
     }
     if (i > 0) {
         carry.slot = static_cast<unsigned char>(_mm_cvtsi128_si32(_mm512_castsi512_si128(slot)));
