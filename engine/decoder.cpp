@@ -297,8 +297,13 @@ private:
     template <bool Accelerated>
     std::size_t Block(const unsigned char* p, std::size_t i, std::size_t end, std::size_t n, char*& out) {
         char* o = out;
+        // Out of step, the groups come back to a byte every few characters,
+        // where the fast loops would stop again at once: after one that
+        // took nothing, the model's steps go on a while.
+        std::size_t retry = 0;
         while (i < end) {
-            if (s_.groupLen == 0 && s_.fold.Empty()) {
+            if (s_.groupLen == 0 && s_.fold.Empty() && i >= retry) {
+                const std::size_t from = i;
                 if constexpr (Accelerated) {
                     DecodeCarry carry{s_.slot, i > 0 ? p[i - 1] == '\r' : s_.afterCR, s_.lfBreaks};
                     const std::size_t used = accelerator_(p + i, end - i, o, carry);
@@ -311,6 +316,7 @@ private:
                 i = InStepRuns<Padded>(p, i, end, n, o, last);
                 if (last != kNoGroup) s_.slot = LastGroupToken(p, last + (Padded && IsSpecialByte(p[last]) ? 1 : 3));
                 if (i >= end) break;
+                if (i == from) retry = i + 48;
             }
             // One character of the input.
             const unsigned b = p[i];

@@ -42,11 +42,14 @@ inline bool IsSpecialByte(unsigned char b) { return kTokenOfByte[b] != kNone && 
 inline constexpr std::array<char, 3> kCodeDigits = {'m', 'p', 'f'};
 
 // The digit a lower-case code character stands for, or -1.
-inline int CodeDigit(unsigned char c) {
-    for (int d = 0; d < 3; ++d)
-        if (static_cast<unsigned char>(kCodeDigits[static_cast<std::size_t>(d)]) == c) return d;
-    return -1;
-}
+inline constexpr std::array<std::int8_t, 256> kDigitOfByte = [] {
+    std::array<std::int8_t, 256> d{};
+    d.fill(-1);
+    for (int k = 0; k < 3; ++k) d[static_cast<unsigned char>(kCodeDigits[static_cast<std::size_t>(k)])] = static_cast<std::int8_t>(k);
+    return d;
+}();
+
+inline int CodeDigit(unsigned char c) { return kDigitOfByte[c]; }
 
 // The special codes by hash: SpecialSlot(a, b, c) = (a + m1 b + m2 c) & 63 is
 // the one slot whose token's code may be a b c. The multipliers are found
