@@ -113,7 +113,15 @@ inline std::uint64_t Load64(const unsigned char* p) {
     return w;
 }
 
-// Bit k set when p[k] (k < 64) is an ASCII letter.
+// Bit k set when p[k] (k < 64) is an ASCII letter, eight bytes at a time.
+// Each byte is lower-cased with its high bit dropped; adding 0x80 - 'a' sets
+// the high bit from 'a' on, adding 0x80 - 'z' - 1 from past 'z' on (no byte
+// carries into the next, as each stays below 0x80 before the add). The eight
+// high bits, moved to bit 0 of each byte (bit 8j for byte j), are gathered by
+// one multiply: byte m of 0x0102040810204080 is 2^(7 - m), so the flag of
+// byte j times byte 7 - j lands at bit 56 + j, and every other product lands
+// below bit 56. Example: "aB3 zZ{~" has the flags 1,1,0,0,1,1,0,0, and the
+// top byte is 0b00110011.
 inline std::uint64_t LetterBits64(const unsigned char* p) {
     std::uint64_t bits = 0;
     for (int k = 0; k < 8; ++k) {

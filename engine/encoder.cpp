@@ -82,6 +82,48 @@ inline std::uint8_t PackedToken(std::uint64_t w) { return static_cast<std::uint8
 const std::array<std::uint64_t, 256> kShownPacked = MakePacked(kShownWords, true);
 const std::array<std::uint64_t, 256> kRawPacked = MakePacked(kRawWords, false);
 
+// Letters and special characters that need no look-around (in the shown
+// form, all but CR and LF), eight at a time with one test, then one at a
+// time: each writes its packed bytes and becomes the slot. Returns where it
+// stopped.
+template <bool Shown>
+std::size_t SimpleRuns(const unsigned char* p, std::size_t i, std::size_t end, char*& out, std::uint8_t& slot) {
+    constexpr const std::array<std::uint64_t, 256>& kPacked = Shown ? kShownPacked : kRawPacked;
+    char* o = out;
+    while (i + 8 <= end) {
+        std::uint64_t w[8];
+        std::uint64_t all = ~std::uint64_t{0};
+        for (int k = 0; k < 8; ++k) {
+            w[k] = kPacked[p[i + k]];
+            all &= w[k];
+        }
+        if (!(all & kPackedSimple)) break;
+        for (int k = 0; k < 8; ++k) {
+            const std::uint32_t bytes = PackedBytes(w[k]);
+            std::memcpy(o, &bytes, 4);
+            o += PackedLen(w[k]);
+        }
+        slot = PackedToken(w[7]);
+        i += 8;
+    }
+    std::uint64_t w;
+    while (i < end && ((w = kPacked[p[i]]) & kPackedSimple)) {
+        slot = PackedToken(w);
+        const std::uint32_t bytes = PackedBytes(w);
+        std::memcpy(o, &bytes, 4);
+        o += PackedLen(w);
+        ++i;
+    }
+    out = o;
+    return i;
+}
+
+// The encoder, in the steps of the reference model: look each character up,
+// keep the slot (the last code found), write the slot's code, fold line
+// breaks. Shown: "Speak Pomfi" (special characters as themselves, line
+// breaks folded); otherwise the raw SpeakPomfi. With nothing held by the
+// fold, the kernel's accelerator and then SimpleRuns take over while they
+// can.
 template <bool Shown>
 class Encoder {
 public:
@@ -134,7 +176,6 @@ private:
     }
 
     static constexpr const Words& kWords = Shown ? kShownWords : kRawWords;
-    static constexpr const std::array<std::uint64_t, 256>& kPacked = Shown ? kShownPacked : kRawPacked;
 
     char* PutCode(std::uint8_t t, char* o) {
         std::memcpy(o, kTable[t].code, 3);
@@ -229,32 +270,7 @@ private:
                         slot = kTokenOfByte[carry.slot];
                     }
                 }
-                // Letters and special characters that need no look-around,
-                // eight at a time with one test, then one at a time.
-                while (i + 8 <= end) {
-                    std::uint64_t w[8];
-                    std::uint64_t all = ~std::uint64_t{0};
-                    for (int k = 0; k < 8; ++k) {
-                        w[k] = kPacked[p[i + k]];
-                        all &= w[k];
-                    }
-                    if (!(all & kPackedSimple)) break;
-                    for (int k = 0; k < 8; ++k) {
-                        const std::uint32_t bytes = PackedBytes(w[k]);
-                        std::memcpy(o, &bytes, 4);
-                        o += PackedLen(w[k]);
-                    }
-                    slot = PackedToken(w[7]);
-                    i += 8;
-                }
-                std::uint64_t w;
-                while (i < end && ((w = kPacked[p[i]]) & kPackedSimple)) {
-                    slot = PackedToken(w);
-                    const std::uint32_t bytes = PackedBytes(w);
-                    std::memcpy(o, &bytes, 4);
-                    o += PackedLen(w);
-                    ++i;
-                }
+                i = SimpleRuns<Shown>(p, i, end, o, slot);
                 if (i >= end) break;
             }
             const unsigned b = p[i];
