@@ -330,7 +330,7 @@ POMFI_AVX512 std::size_t Decode(const unsigned char* p, std::size_t n, char*& ou
         if (stopped) break;
         // A whole step in step, with nothing spelled out: the in-step loop
         // takes such text faster.
-        if (lim == 64 && groups == inStep && loneTwice == 0 && (crC | lfC) == 0) break;
+        if (lim == 64 && groups == inStep && loneTwice == 0 && (((crC & ~foldCR) | (lfC & ~foldLF)) & single) == 0) break;
     }
     if (i > 0) {
         const unsigned char s = LaneByte(slot, 0);
