@@ -314,6 +314,8 @@ POMFI_AVX512 std::size_t Decode(const unsigned char* p, std::size_t n, char*& ou
                 const __mmask64 keep = _mm512_test_epi8_mask(b0, b0);
                 _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, b0));
                 o += std::popcount(keep);
+            } else if (three == 0) {
+                o = WriteTwo(b0, _mm512_maskz_mov_epi8(twiceC & live, shownC), done, o);
             } else {
                 b0 = _mm512_mask_mov_epi8(b0, three, Splat('x'));
                 __m512i b1 = _mm512_maskz_mov_epi8(twiceC & live, shownC);
