@@ -53,6 +53,10 @@ POMFI_AVX512 inline __m512i FillUp(__m512i x, __mmask64 have) {
         return idx;
     }();
     for (int s = 0; s < 6; ++s) {
+        // Done when every lane from the first of `have` up is filled: then
+        // have | (have - 1) is all ones. Gaps are short in text, so this
+        // mostly ends after two or three steps.
+        if ((have | (have - 1)) == ~std::uint64_t{0}) break;
         const __mmask64 from = have << (1 << s);
         x = _mm512_mask_permutexvar_epi8(x, ~have & from, _mm512_load_si512(kIdx[s].data()), x);
         have |= from;
