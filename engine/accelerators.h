@@ -22,9 +22,10 @@ struct EncodeCarry {
 // An encoder accelerator writes the "Speak Pomfi" form of a prefix of
 // p[0, n) that starts a character, with nothing held (no CR waiting for its
 // LF), and returns how many bytes it used; it may read up to `avail` bytes
-// (avail >= n). It advances `out` by at most three bytes per byte used plus
-// 64 bytes of overhang, stops where a character starts, and updates `carry`
-// when it used anything. It does what the scalar code would do or leaves
+// (avail >= n), and may use up to three bytes past n to finish a character
+// or a CR LF. It advances `out` by at most three bytes per byte used plus 64
+// bytes of overhang, stops where a character starts, and updates `carry` when
+// it used anything. It does what the scalar code would do or leaves
 // the bytes alone.
 using EncodeFn = std::size_t (*)(const unsigned char* p, std::size_t n, std::size_t avail, char*& out,
                                  EncodeCarry& carry);
