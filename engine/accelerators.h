@@ -66,7 +66,7 @@ const Accelerators& ActiveAccelerators();
 // the best one it has).
 const Accelerators* AcceleratorsFor(Kernel k);
 
-// The token of the last group of a run of whole groups that ends at p[end]:
+// The token of the last group of a run of whole groups that ends before p[end]:
 // a special character alone, or a letter code.
 inline std::uint8_t LastGroupToken(const unsigned char* p, std::size_t end) {
     const std::uint8_t t = kTokenOfByte[p[end - 1]];
