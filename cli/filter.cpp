@@ -13,6 +13,31 @@
 namespace pomfi::cli {
 namespace {
 
+// The length of the sequence cut short by the end of `chunk` (0 to 3 bytes),
+// 0 when the text there is whole or malformed.
+std::size_t CutShortTail(std::string_view chunk) {
+    for (std::size_t k = 1; k <= 3 && k <= chunk.size(); ++k) {
+        const auto b = static_cast<unsigned char>(chunk[chunk.size() - k]);
+        if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const Utf8Check check = CheckUtf8(chunk.substr(chunk.size() - k));
+        return check.validPrefix == 0 && check.incompleteTail ? k : 0;
+    }
+    return 0;
+}
+
+// Feeds the well-formed UTF-8 at the start of `chunk` to `engine`; returns
+// its length. The encoder checks UTF-8 in its own pass; the decoder's input
+// is checked first.
+std::size_t FeedWellFormed(PomfiEncoder& encoder, std::string_view chunk, Sink& sink) {
+    return encoder.FeedWellFormed(chunk, sink);
+}
+
+std::size_t FeedWellFormed(EnglishDecoder& decoder, std::string_view chunk, Sink& sink) {
+    const std::size_t valid = CheckUtf8(chunk).validPrefix;
+    decoder.Feed(chunk.substr(0, valid), sink);
+    return valid;
+}
+
 // Reads `in` to the end or the first bad UTF-8 sequence, feeding `engine`.
 template <class Engine>
 FilterResult Run(Engine& engine, int in, int out, const FilterOptions& options, UntranslatableSummary* untranslatable) {
@@ -39,17 +64,20 @@ FilterResult Run(Engine& engine, int in, int out, const FilterOptions& options, 
             break;
         }
         const std::string_view chunk(data - carried, carried + static_cast<std::size_t>(got));
-        const Utf8Check check = CheckUtf8(chunk);
-        const std::string_view valid = chunk.substr(0, check.validPrefix);
-        engine.Feed(valid, sink);
+        const std::size_t tail = CutShortTail(chunk);  // held until the next read completes it
+        std::string_view whole = chunk.substr(0, chunk.size() - tail);
+        // A sequence cut short by the start of another one is malformed.
+        bool cutByTail = false;
+        for (std::size_t k; tail > 0 && (k = CutShortTail(whole)) > 0; cutByTail = true) whole.remove_suffix(k);
+        const std::string_view valid = whole.substr(0, FeedWellFormed(engine, whole, sink));
         if (untranslatable) finder.Feed(valid);
         offset += valid.size();
         if (sink.error() != 0) break;
-        if (!check.incompleteTail && valid.size() < chunk.size()) {
+        if (valid.size() < whole.size() || cutByTail) {
             result = {Outcome::InvalidUtf8, offset, 0};
             break;
         }
-        carried = chunk.size() - valid.size();  // at most 3 bytes
+        carried = tail;
         std::memmove(data - carried, valid.data() + valid.size(), carried);
         sink.FlushIfFull();
         if (sink.error() != 0) break;

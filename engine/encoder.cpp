@@ -135,9 +135,23 @@ public:
         s_.afterCR = p[n - 1] == '\r';
     }
 
+    // Feed up to the first malformed UTF-8; returns where that starts, or n.
+    std::size_t FeedWellFormed(const unsigned char* p, std::size_t n, Sink& sink) {
+        if (n == 0) return 0;
+        stopAtMalformed_ = true;
+        FeedPiece(p, n, sink);
+        if (malformed_ == kAllWellFormed) {
+            s_.afterCR = p[n - 1] == '\r';
+            return n;
+        }
+        if (malformed_ > 0) s_.afterCR = p[malformed_ - 1] == '\r';
+        return malformed_;
+    }
+
     void Finish(Sink& sink) {
         // Trailing spaces are dropped; the bytes of a cut-short sequence are
         // characters of their own; a held "x13" is written as it is.
+        if (s_.partialLen > 0) FlushSpaces(sink);  // FeedWellFormed holds spaces before a partial
         char* const start = sink.Reserve(4 * sizeof s_.partial + kSlack);
         char* o = start;
         for (int k = 0; k < s_.partialLen; ++k) o = Put(kNone, o);
@@ -151,13 +165,17 @@ public:
 private:
     void FeedPiece(const unsigned char* p, std::size_t n, Sink& sink) {
         std::size_t i = ResumePartial(p, n, sink);
-        if (i == n) return;
+        if (malformed_ != kAllWellFormed || i == n) return;
         // Spaces at the end of this piece are trailing unless a later piece
         // goes on with something else: hold them as a count.
         std::size_t limit = n;
         while (limit > i && p[limit - 1] == ' ') --limit;
         if (limit == i) {
             if (s_.started) s_.pendingSpaces += n - i;
+            return;
+        }
+        if (stopAtMalformed_) {
+            FeedStoppingAtMalformed(p, i, limit, n, sink);
             return;
         }
         if (!s_.started) {
@@ -173,6 +191,70 @@ private:
             sink.Commit(static_cast<std::size_t>(o - start));
         }
         s_.pendingSpaces = n - limit;
+    }
+
+    bool MalformedAt(const unsigned char* p, std::size_t i, std::size_t n) const {
+        return p[i] >= 0x80 && Utf8Status(p + i, n - i) < 0;
+    }
+
+    // FeedPiece's block loop when the text ends at the first malformed
+    // sequence (Block stops there): spaces before it must stay held, so no
+    // block ends inside a run of spaces, each block's leading spaces are held
+    // until the character after them turns out well-formed, and the block
+    // that meets the sequence is encoded again up to the spaces before it.
+    void FeedStoppingAtMalformed(const unsigned char* p, std::size_t i, std::size_t limit, std::size_t n, Sink& sink) {
+        // A sequence cut short by the end is held with the spaces before it.
+        std::size_t cut = n;
+        for (std::size_t k = n; k > i && k + 3 >= n; --k) {
+            if ((p[k - 1] & 0xC0) == 0x80) continue;
+            if (p[k - 1] >= 0xC0 && Utf8Status(p + k - 1, n - k + 1) == 0) cut = k - 1;
+            break;
+        }
+        if (cut < n) {
+            limit = cut;
+            while (limit > i && p[limit - 1] == ' ') --limit;
+        }
+        FeedBlocksStoppingAtMalformed(p, i, limit, n, sink);
+        if (malformed_ != kAllWellFormed) return;
+        if (s_.started) s_.pendingSpaces += cut - limit;
+        if (cut == n) return;
+        s_.partialLen = static_cast<std::uint8_t>(n - cut);
+        std::memcpy(s_.partial, p + cut, n - cut);
+    }
+
+    void FeedBlocksStoppingAtMalformed(const unsigned char* p, std::size_t i, std::size_t limit, std::size_t n, Sink& sink) {
+        while (i < limit) {
+            std::size_t j = i;
+            while (p[j] == ' ') ++j;  // p[limit - 1] is not a space
+            if (s_.started) s_.pendingSpaces += j - i;  // leading spaces are trimmed
+            i = j;
+            if (MalformedAt(p, i, n)) {
+                malformed_ = i;
+                return;
+            }
+            s_.started = true;
+            FlushSpaces(sink);
+            std::size_t end = std::min(limit, i + kBlock);
+            while (p[end - 1] == ' ') --end;  // p[i] is not a space
+            const EncoderState before = s_;
+            char* const start = sink.Reserve(3 * (end - i) + kSlack);
+            char* o = start;
+            const std::size_t stop = accelerator_ != nullptr ? Block<true>(p, i, end, n, o) : Block<false>(p, i, end, n, o);
+            if (malformed_ != kAllWellFormed) {
+                std::size_t spaces = stop;
+                while (p[spaces - 1] == ' ') --spaces;  // stops at i at the latest
+                s_ = before;
+                o = start;
+                malformed_ = kAllWellFormed;
+                if (accelerator_ != nullptr) Block<true>(p, i, spaces, stop, o);
+                else Block<false>(p, i, spaces, stop, o);
+                s_.pendingSpaces = stop - spaces;
+                malformed_ = stop;
+            }
+            sink.Commit(static_cast<std::size_t>(o - start));
+            if (malformed_ != kAllWellFormed) return;
+            i = stop;
+        }
     }
 
     static constexpr const Words& kWords = Shown ? kShownWords : kRawWords;
@@ -234,11 +316,17 @@ private:
                 ++i;
                 continue;
             }
+            if (status < 0 && stopAtMalformed_) {
+                s_.partialLen = 0;
+                malformed_ = 0;
+                return i;
+            }
             // Either one whole character, or held bytes that are characters of
             // their own (the new byte is then read afresh).
             const int chars = status > 0 ? 1 : s_.partialLen;
             if (status > 0) ++i;
             s_.partialLen = 0;
+            FlushSpaces(sink);  // FeedWellFormed holds spaces before a partial
             char* const start = sink.Reserve(4 * 6 + kSlack);
             char* o = start;
             for (int k = 0; k < chars; ++k) o = Put(kNone, o);
@@ -284,6 +372,10 @@ private:
                     i = n;
                     break;
                 }
+                if (status < 0 && stopAtMalformed_) {
+                    malformed_ = i;
+                    break;
+                }
                 i += status > 0 ? static_cast<std::size_t>(status) : 1;
                 o = Put(kNone, o);
             } else if (Shown && t == kCR && s_.fold.Empty() && i + 1 < n && p[i + 1] == '\n') {
@@ -304,8 +396,12 @@ private:
         return i;
     }
 
+    static constexpr std::size_t kAllWellFormed = ~std::size_t{0};
+
     EncoderState& s_;
     const EncodeFn accelerator_;
+    bool stopAtMalformed_ = false;
+    std::size_t malformed_ = kAllWellFormed;  // where Block or ResumePartial stopped
 };
 
 }  // namespace
@@ -334,6 +430,11 @@ detail::EncoderState& PomfiEncoder::State() { return *std::launder(reinterpret_c
 
 void PomfiEncoder::Feed(std::string_view Piece, Sink& out) {
     detail::Encoder<true>(State(), detail::ActiveAccelerators().encode).Feed(reinterpret_cast<const unsigned char*>(Piece.data()), Piece.size(), out);
+}
+
+std::size_t PomfiEncoder::FeedWellFormed(std::string_view Piece, Sink& out) {
+    return detail::Encoder<true>(State(), detail::ActiveAccelerators().encode)
+        .FeedWellFormed(reinterpret_cast<const unsigned char*>(Piece.data()), Piece.size(), out);
 }
 
 void PomfiEncoder::Finish(Sink& out) { detail::Encoder<true>(State(), nullptr).Finish(out); }

@@ -111,6 +111,14 @@ class PomfiEncoder {
 public:
     explicit PomfiEncoder(LineBreaks Breaks = LineBreaks::CrLf);
     void Feed(std::string_view Piece, Sink& out);
+    // Feed for callers that must reject bad UTF-8, in the same pass: feeds
+    // Piece up to its first byte that is not part of well-formed UTF-8, as
+    // Feed would feed that prefix (spaces right before the byte stay held as
+    // possibly trailing), and returns the byte's offset; Piece.size() when all
+    // of it is well-formed. A sequence cut short by the end of Piece is held
+    // for the next piece, as by Feed; if that piece shows it malformed, the
+    // held bytes are dropped and 0 is returned.
+    std::size_t FeedWellFormed(std::string_view Piece, Sink& out);
     void Finish(Sink& out);  // ends the text; the encoder can then start a new one
 
 private:

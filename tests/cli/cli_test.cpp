@@ -464,6 +464,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A sequence broken off by an ASCII byte, and one cut short by the end.
         Utf8Case{"broken_off", "\xC3\xA9\xE2\x82x", 2},
         Utf8Case{"cut_at_end", "ok \xE2\x82\xAC \xF0\x9F\x98", 7},
+        // Sequences cut short by the start of the next one, whichever read ends where.
+        Utf8Case{"broken_off_by_a_start", "ab\xE4\xC3\xF0\x9F\x98\x80", 2},
+        // Spaces before the bad byte stay trailing, across reads too.
+        Utf8Case{"after_spaces_past_a_read", std::string("a").append(140'000, ' ').append("\xFF"), 140'001},
         // Valid multibyte text up to the bad byte.
         Utf8Case{"after_multibyte", "\xE2\x82\xAC\xF0\x9F\x98\x80\xC3\xA9\xFE", 9}),
     [](const auto& info) { return std::string(info.param.what); });
