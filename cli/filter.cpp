@@ -25,19 +25,6 @@ std::size_t CutShortTail(std::string_view chunk) {
     return 0;
 }
 
-// Feeds the well-formed UTF-8 at the start of `chunk` to `engine`; returns
-// its length. The encoder checks UTF-8 in its own pass; the decoder's input
-// is checked first.
-std::size_t FeedWellFormed(PomfiEncoder& encoder, std::string_view chunk, Sink& sink) {
-    return encoder.FeedWellFormed(chunk, sink);
-}
-
-std::size_t FeedWellFormed(EnglishDecoder& decoder, std::string_view chunk, Sink& sink) {
-    const std::size_t valid = CheckUtf8(chunk).validPrefix;
-    decoder.Feed(chunk.substr(0, valid), sink);
-    return valid;
-}
-
 // Reads `in` to the end or the first bad UTF-8 sequence, feeding `engine`.
 template <class Engine>
 FilterResult Run(Engine& engine, int in, int out, const FilterOptions& options, UntranslatableSummary* untranslatable) {
@@ -69,7 +56,8 @@ FilterResult Run(Engine& engine, int in, int out, const FilterOptions& options, 
         // A sequence cut short by the start of another one is malformed.
         bool cutByTail = false;
         for (std::size_t k; tail > 0 && (k = CutShortTail(whole)) > 0; cutByTail = true) whole.remove_suffix(k);
-        const std::string_view valid = whole.substr(0, FeedWellFormed(engine, whole, sink));
+        // The engine checks UTF-8 in its own pass and stops at a bad byte.
+        const std::string_view valid = whole.substr(0, engine.FeedWellFormed(whole, sink));
         if (untranslatable) finder.Feed(valid);
         offset += valid.size();
         if (sink.error() != 0) break;

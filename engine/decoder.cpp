@@ -202,9 +202,17 @@ class Decoder {
 public:
     Decoder(DecoderState& s, DecodeFn accelerator) : s_(s), accelerator_(Padded ? accelerator : nullptr) {}
 
+    // Feed up to the first malformed UTF-8; returns where that starts, or n.
+    std::size_t FeedWellFormed(const unsigned char* p, std::size_t n, Sink& sink) {
+        stopAtMalformed_ = true;
+        Feed(p, n, sink);
+        return malformed_ == kAllWellFormed ? n : malformed_;
+    }
+
     void Feed(const unsigned char* p, std::size_t n, Sink& sink) {
         if (n == 0) return;
         std::size_t i = ResumePartial(p, n, sink);
+        if (malformed_ != kAllWellFormed) return;
         // An input byte adds at most three characters to the groups, and a
         // group writes at most three ("x13"). With LF line breaks a lone LF
         // adds six (CR LF), so it can complete two groups: the blocks are
@@ -217,6 +225,10 @@ public:
             char* o = start;
             i = accelerator_ != nullptr ? Block<true>(p, i, end, n, o) : Block<false>(p, i, end, n, o);
             sink.Commit(static_cast<std::size_t>(o - start));
+            if (malformed_ != kAllWellFormed) {
+                if (malformed_ > 0) s_.afterCR = p[malformed_ - 1] == '\r';
+                return;
+            }
         }
         s_.afterCR = p[n - 1] == '\r';
     }
@@ -289,6 +301,11 @@ private:
                 ++i;
                 continue;
             }
+            if (status < 0 && stopAtMalformed_) {
+                s_.partialLen = 0;
+                malformed_ = 0;
+                return i;
+            }
             const int chars = status > 0 ? 1 : s_.partialLen;
             if (status > 0) ++i;
             s_.partialLen = 0;
@@ -344,6 +361,10 @@ private:
                     i = n;
                     break;
                 }
+                if (status < 0 && stopAtMalformed_) {
+                    malformed_ = i;
+                    break;
+                }
                 i += status > 0 ? static_cast<std::size_t>(status) : 1;
                 o = Unit(kOther, o);
             } else {
@@ -356,8 +377,12 @@ private:
         return i;
     }
 
+    static constexpr std::size_t kAllWellFormed = ~std::size_t{0};
+
     DecoderState& s_;
     const DecodeFn accelerator_;
+    bool stopAtMalformed_ = false;
+    std::size_t malformed_ = kAllWellFormed;  // where Block or ResumePartial stopped
 };
 
 }  // namespace
@@ -386,6 +411,11 @@ detail::DecoderState& EnglishDecoder::State() { return *std::launder(reinterpret
 
 void EnglishDecoder::Feed(std::string_view Piece, Sink& out) {
     detail::Decoder<true>(State(), detail::ActiveAccelerators().decode).Feed(reinterpret_cast<const unsigned char*>(Piece.data()), Piece.size(), out);
+}
+
+std::size_t EnglishDecoder::FeedWellFormed(std::string_view Piece, Sink& out) {
+    return detail::Decoder<true>(State(), detail::ActiveAccelerators().decode)
+        .FeedWellFormed(reinterpret_cast<const unsigned char*>(Piece.data()), Piece.size(), out);
 }
 
 void EnglishDecoder::Finish(Sink& out) { detail::Decoder<true>(State(), nullptr).Finish(out); }

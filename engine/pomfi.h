@@ -131,6 +131,8 @@ class EnglishDecoder {
 public:
     explicit EnglishDecoder(LineBreaks Breaks = LineBreaks::CrLf);
     void Feed(std::string_view Piece, Sink& out);
+    // As PomfiEncoder::FeedWellFormed (no spaces are held here).
+    std::size_t FeedWellFormed(std::string_view Piece, Sink& out);
     void Finish(Sink& out);
 
 private:

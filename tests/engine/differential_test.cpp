@@ -154,10 +154,11 @@ TEST_P(EachKernel, EveryChunkSizeGivesTheOneShotResult) {
 
 // FeedWellFormed in pieces of size `chunk`, then Finish; `stop` gets the text
 // offset where it stopped (text.size() when it never did).
+template <class Coder>
 std::string StreamedWellFormed(const std::string& text, std::size_t chunk, pomfi::LineBreaks breaks, std::size_t& stop) {
     std::string out;
     pomfi::StringSink sink(out);
-    pomfi::PomfiEncoder coder(breaks);
+    Coder coder(breaks);
     stop = text.size();
     for (std::size_t i = 0; i < text.size(); i += chunk) {
         const std::string_view piece = std::string_view(text).substr(i, chunk);
@@ -175,10 +176,11 @@ std::string StreamedWellFormed(const std::string& text, std::size_t chunk, pomfi
 // byte, as if the text ended there (spaces before it trailing), and says where
 // that byte is, however the text is cut; long runs of spaces cross the
 // encoder's blocks.
-TEST_P(EachKernel, FeedWellFormedStopsAtTheFirstMalformedByte) {
+template <class Coder>
+void CheckFeedWellFormed() {
     std::mt19937 rng(11);
     std::vector<std::string> texts;
-    for (int k = 0; k < 300; ++k) texts.push_back(RandomText(rng, 30));
+    for (int k = 0; k < 300; ++k) texts.push_back(k % 2 ? RandomText(rng, 30) : RandomPomfi(rng, 20) + RandomText(rng, 3));
     const std::string spaces(70'000, ' '), letters(65'530, 'a');
     for (const std::string& s : {spaces + "\xFF", "a" + spaces + "\xFF", letters + "  b" + spaces + "\x80",
                                  letters + "\r\n" + spaces + "\xC3\xA9 \xE2\x82", letters + "   \xC3(", "ab\r  \xFF"s + "cd"})
@@ -188,13 +190,13 @@ TEST_P(EachKernel, FeedWellFormedStopsAtTheFirstMalformedByte) {
             SCOPED_TRACE(Printable(t.substr(t.size() > 80 ? t.size() - 80 : 0)));
             const pomfi::Utf8Check check = pomfi::CheckUtf8(t);
             const std::size_t valid = check.incompleteTail ? t.size() : check.validPrefix;
-            const std::string expected = Streamed<pomfi::PomfiEncoder>(t.substr(0, valid), t.size() + 1, breaks);
+            const std::string expected = Streamed<Coder>(t.substr(0, valid), t.size() + 1, breaks);
             const std::size_t last = t.size() > 1000 ? 0 : std::max<std::size_t>(t.size(), 1);
             for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096},
                                             std::size_t{65'536}, last, t.size() + 1}) {
                 if (chunk == 0) continue;
                 std::size_t stop = 0;
-                ASSERT_EQ(StreamedWellFormed(t, chunk, breaks, stop), expected) << "chunk " << chunk;
+                ASSERT_EQ(StreamedWellFormed<Coder>(t, chunk, breaks, stop), expected) << "chunk " << chunk;
                 // A cut-short sequence shown malformed by the next piece is
                 // reported where that piece starts.
                 ASSERT_TRUE(stop == valid || (stop > valid && stop <= valid + 3 && stop % chunk == 0))
@@ -202,6 +204,13 @@ TEST_P(EachKernel, FeedWellFormedStopsAtTheFirstMalformedByte) {
             }
         }
     }
+}
+
+TEST_P(EachKernel, FeedWellFormedStopsAtTheFirstMalformedByte) {
+    SCOPED_TRACE("encoder");
+    CheckFeedWellFormed<pomfi::PomfiEncoder>();
+    SCOPED_TRACE("decoder");
+    CheckFeedWellFormed<pomfi::EnglishDecoder>();
 }
 
 // With LF line breaks the coders give what converting the line breaks around
