@@ -1,38 +1,56 @@
-// Throughput of both directions on 64 MiB of prose, beside memcpy of the same
-// bytes. Bytes processed count input; "moved" counts input plus output, the
-// figure to hold against memcpy's.
+// Throughput of both directions, beside memcpy of the same bytes: one-shot
+// and streamed, on every corpus of corpus.h (clean prose, text with
+// characters that have no code, accented, CJK and source code) and with
+// every kernel. To Pomfi reads 64 MiB of the corpus; to English reads the
+// corpus's own translation (of 32 MiB). Bytes processed count input;
+// "moved" counts input plus output, the figure to hold against memcpy's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "corpus.h"
 #include "pomfi.h"
-#include "prose.h"
 
 namespace {
 
+using pomfi::bench::Corpus;
+
 constexpr std::size_t kSize = 64 << 20;
 
-const std::string& Plain() {
-    static const std::string s = pomfi::bench::Prose(kSize);
-    return s;
+// The texts of one corpus, made on first use.
+struct Texts {
+    std::string plain;  // kSize bytes of the corpus
+    std::string pomfi;  // the translation of its first half
+};
+
+const Texts& TextsOf(const Corpus& corpus) {
+    static std::map<std::string_view, Texts> made;
+    auto [it, fresh] = made.try_emplace(corpus.name);
+    if (fresh) {
+        it->second.plain = corpus.make(kSize, pomfi::bench::Eol::CrLf);
+        it->second.pomfi = pomfi::TranslateToPomfi(std::string_view(it->second.plain).substr(0, kSize / 2));
+    }
+    return it->second;
 }
 
-const std::string& PomfiText() {
-    static const std::string s = pomfi::TranslateToPomfi(pomfi::bench::Prose(kSize / 2));  // about 64 MiB too
-    return s;
+const Corpus& Prose() { return pomfi::bench::Corpora()[0]; }
+
+constexpr pomfi::Kernel kKernels[] = {pomfi::Kernel::Scalar, pomfi::Kernel::Avx2, pomfi::Kernel::Avx512};
+
+const char* KernelName(pomfi::Kernel k) {
+    return k == pomfi::Kernel::Scalar ? "scalar" : k == pomfi::Kernel::Avx2 ? "avx2" : "avx512";
 }
 
-bool Select(benchmark::State& state) {
-    const auto kernel = static_cast<pomfi::Kernel>(state.range(0));
+bool Select(benchmark::State& state, pomfi::Kernel kernel) {
     if (!pomfi::UseKernel(kernel)) {
         state.SkipWithError("kernel not available on this processor");
         return false;
     }
-    state.SetLabel(kernel == pomfi::Kernel::Scalar ? "scalar" : kernel == pomfi::Kernel::Avx2 ? "avx2" : "avx512");
     return true;
 }
 
@@ -43,17 +61,15 @@ void Report(benchmark::State& state, std::size_t in, std::size_t out) {
                            benchmark::Counter::kIs1024);
 }
 
-void BM_Memcpy(benchmark::State& state) {
-    const std::string& in = Plain();
+void Memcpy(benchmark::State& state) {
+    const std::string& in = TextsOf(Prose()).plain;
     std::string out(in.size(), '\0');
     for (auto _ : state) {
         std::memcpy(out.data(), in.data(), in.size());
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
-    state.counters["moved"] = benchmark::Counter(static_cast<double>(state.iterations() * 2 * in.size()),
-                                                 benchmark::Counter::kIsRate, benchmark::Counter::kIs1024);
+    Report(state, in.size(), in.size());
 }
 
 // What a one-shot call pays before any translation: a fresh string the size
@@ -68,34 +84,24 @@ void FreshOutput(benchmark::State& state, std::size_t in, std::size_t out) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in));
 }
 
-void BM_FreshOutputToPomfi(benchmark::State& state) {
-    static const std::size_t out = pomfi::TranslateToPomfi(Plain()).size();
-    FreshOutput(state, Plain().size(), out);
+void FreshOutputToPomfi(benchmark::State& state) {
+    const Texts& t = TextsOf(Prose());
+    static const std::size_t out = pomfi::TranslateToPomfi(t.plain).size();
+    FreshOutput(state, t.plain.size(), out);
 }
 
-void BM_FreshOutputToEnglish(benchmark::State& state) {
-    static const std::size_t out = pomfi::TranslateToEnglish(PomfiText()).size();
-    FreshOutput(state, PomfiText().size(), out);
+void FreshOutputToEnglish(benchmark::State& state) {
+    const Texts& t = TextsOf(Prose());
+    static const std::size_t out = pomfi::TranslateToEnglish(t.pomfi).size();
+    FreshOutput(state, t.pomfi.size(), out);
 }
 
-void BM_TranslateToPomfi(benchmark::State& state) {
-    if (!Select(state)) return;
-    const std::string& in = Plain();
+template <std::string (*Translate)(std::string_view)>
+void OneShot(benchmark::State& state, const std::string& in, pomfi::Kernel kernel) {
+    if (!Select(state, kernel)) return;
     std::size_t outSize = 0;
     for (auto _ : state) {
-        std::string out = pomfi::TranslateToPomfi(in);
-        outSize = out.size();
-        benchmark::DoNotOptimize(out.data());
-    }
-    Report(state, in.size(), outSize);
-}
-
-void BM_TranslateToEnglish(benchmark::State& state) {
-    if (!Select(state)) return;
-    const std::string& in = PomfiText();
-    std::size_t outSize = 0;
-    for (auto _ : state) {
-        std::string out = pomfi::TranslateToEnglish(in);
+        std::string out = Translate(in);
         outSize = out.size();
         benchmark::DoNotOptimize(out.data());
     }
@@ -126,8 +132,8 @@ private:
 
 // Streaming in pieces of 1 MiB into a reused buffer, as the command-line filter does.
 template <class Coder>
-void Streamed(benchmark::State& state, const std::string& in) {
-    if (!Select(state)) return;
+void Streamed(benchmark::State& state, const std::string& in, pomfi::Kernel kernel) {
+    if (!Select(state, kernel)) return;
     BufferSink sink;
     std::size_t outSize = 0;
     for (auto _ : state) {
@@ -144,22 +150,44 @@ void Streamed(benchmark::State& state, const std::string& in) {
     Report(state, in.size(), outSize);
 }
 
-void BM_StreamToPomfi(benchmark::State& state) { Streamed<pomfi::PomfiEncoder>(state, Plain()); }
-void BM_StreamToEnglish(benchmark::State& state) { Streamed<pomfi::EnglishDecoder>(state, PomfiText()); }
-
-void Kernels(benchmark::internal::Benchmark* b) {
-    for (auto k : {pomfi::Kernel::Scalar, pomfi::Kernel::Avx2, pomfi::Kernel::Avx512}) b->Arg(static_cast<int>(k));
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
+void Register() {
+    auto plain = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); };
+    plain(benchmark::RegisterBenchmark("Memcpy", Memcpy));
+    plain(benchmark::RegisterBenchmark("FreshOutput/ToPomfi", FreshOutputToPomfi));
+    plain(benchmark::RegisterBenchmark("FreshOutput/ToEnglish", FreshOutputToEnglish));
+    // Names: Kind/Direction/corpus/kernel, so that a filter picks any slice.
+    for (const char* kind : {"Stream", "OneShot"}) {
+        for (const bool toPomfi : {true, false}) {
+            for (const Corpus& corpus : pomfi::bench::Corpora()) {
+                for (const pomfi::Kernel kernel : kKernels) {
+                    const std::string name = std::string(kind) + (toPomfi ? "/ToPomfi/" : "/ToEnglish/") +
+                                             std::string(corpus.name) + "/" + KernelName(kernel);
+                    const bool stream = kind[0] == 'S';
+                    plain(benchmark::RegisterBenchmark(
+                        name.c_str(), [&corpus, kernel, stream, toPomfi](benchmark::State& state) {
+                            const Texts& t = TextsOf(corpus);
+                            if (toPomfi) {
+                                if (stream) Streamed<pomfi::PomfiEncoder>(state, t.plain, kernel);
+                                else OneShot<pomfi::TranslateToPomfi>(state, t.plain, kernel);
+                            } else {
+                                if (stream) Streamed<pomfi::EnglishDecoder>(state, t.pomfi, kernel);
+                                else OneShot<pomfi::TranslateToEnglish>(state, t.pomfi, kernel);
+                            }
+                        }));
+                }
+            }
+        }
+    }
 }
-
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FreshOutputToPomfi)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FreshOutputToEnglish)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TranslateToPomfi)->Apply(Kernels);
-BENCHMARK(BM_TranslateToEnglish)->Apply(Kernels);
-BENCHMARK(BM_StreamToPomfi)->Apply(Kernels);
-BENCHMARK(BM_StreamToEnglish)->Apply(Kernels);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    Register();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    pomfi::UseKernel(pomfi::Kernel::Auto);
+    return 0;
+}

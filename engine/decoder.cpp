@@ -2,13 +2,29 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
-#include "kernels.h"
+#include "accelerators.h"
+#include "fold.h"
 #include "pomfi.h"
 #include "table.h"
 
 namespace pomfi {
 namespace detail {
+
+// What an EnglishDecoder carries from one piece to the next.
+struct DecoderState {
+    std::uint16_t group[3] = {};  // characters of the group being read (0x100: non-ASCII)
+    std::uint8_t groupLen = 0;
+    std::uint8_t slot = kNone;    // token of the repeated text
+    LineBreakFold fold;           // the end of the output that may still fold
+    bool lfBreaks = false;        // LineBreaks::Lf
+    bool afterCR = false;         // the last byte fed was a CR
+    std::uint8_t partialLen = 0;
+    std::uint8_t partial[4] = {};  // a UTF-8 sequence cut short by the end of a piece
+};
+
 namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
@@ -31,10 +47,9 @@ LetterTables MakeLetterTables() {
     t.mid.fill(0x80);
     t.last.fill(0x80);
     t.token.fill(kNone);
-    const char digits[3] = {'m', 'p', 'f'};
     for (int d = 0; d < 3; ++d) {
-        const auto lower = static_cast<unsigned char>(digits[d]);
-        const auto upper = static_cast<unsigned char>(digits[d] - 32);
+        const auto lower = static_cast<unsigned char>(kCodeDigits[static_cast<std::size_t>(d)]);
+        const auto upper = static_cast<unsigned char>(lower - 32);
         t.lead[lower] = static_cast<std::uint8_t>(9 * d);
         t.lead[upper] = static_cast<std::uint8_t>(32 + 9 * d);
         t.mid[lower] = t.mid[upper] = static_cast<std::uint8_t>(3 * d);
@@ -98,7 +113,15 @@ inline std::uint64_t Load64(const unsigned char* p) {
     return w;
 }
 
-// Bit k set when p[k] (k < 64) is an ASCII letter.
+// Bit k set when p[k] (k < 64) is an ASCII letter, eight bytes at a time.
+// Each byte is lower-cased with its high bit dropped; adding 0x80 - 'a' sets
+// the high bit from 'a' on, adding 0x80 - 'z' - 1 from past 'z' on (no byte
+// carries into the next, as each stays below 0x80 before the add). The eight
+// high bits, moved to bit 0 of each byte (bit 8j for byte j), are gathered by
+// one multiply: byte m of 0x0102040810204080 is 2^(7 - m), so the flag of
+// byte j times byte 7 - j lands at bit 56 + j, and every other product lands
+// below bit 56. Example: "aB3 zZ{~" has the flags 1,1,0,0,1,1,0,0, and the
+// top byte is 0b00110011.
 inline std::uint64_t LetterBits64(const unsigned char* p) {
     std::uint64_t bits = 0;
     for (int k = 0; k < 8; ++k) {
@@ -112,21 +135,72 @@ inline std::uint64_t LetterBits64(const unsigned char* p) {
     return bits;
 }
 
-// Where the last group before i starts, i being the end of a run of whole
-// groups: a special character is a group of one, a letter code one of three.
-inline std::size_t LastGroupStart(const unsigned char* p, std::size_t i) {
-    return IsSpecialByte(p[i - 1]) ? i - 1 : i - 3;
+// Groups that start at a byte, run after run: every special character is a
+// group of its own and every letter code three bytes, so each group decodes
+// on its own and the slot is worked out once, from the last group. Writes the
+// groups of p[i, end) until one needs the model's steps (another group, a CR
+// or LF, a group that decodes to 'x', which may start a fold); reads up to
+// two bytes past a group, never at or past n. Returns where it stopped and
+// the last group's start (kNoGroup for none).
+template <bool Padded>
+std::size_t InStepRuns(const unsigned char* p, std::size_t i, std::size_t end, std::size_t n, char*& out,
+                       std::size_t& last) {
+    char* q = out;  // a local cursor: stores through it cannot be taken to alter `last`
+    // Sixty-four bytes at a time: where the groups start follows from which
+    // bytes are letters, all at once (GroupStarts). Only m, p and f make
+    // letter codes; any other letter makes a group that stops this loop.
+    while (i + 64 <= end && i + 66 <= n) {
+        const unsigned char* const w = p + i;
+        __builtin_prefetch(w + 1024);  // the next step's address waits for this one
+        const std::uint64_t starts = GroupStarts(LetterBits64(w));
+        std::uint64_t st = starts;
+        for (; st != 0; st &= st - 1) {
+            const unsigned char* const g = w + std::countr_zero(st);
+            const unsigned special = Padded ? kFast.special[g[0]] : 0u;
+            std::uint16_t tail;
+            std::memcpy(&tail, g + 1, 2);
+            const unsigned letter = kFast.plain[kLetters.lead[g[0]] + kTail[tail]];
+            const unsigned c = special | letter;  // at most one of them is set
+            if (c == 0) break;
+            *q++ = static_cast<char>(c);
+        }
+        const std::uint64_t done = starts & ~st;
+        if (done != 0) last = i + static_cast<std::size_t>(63 - std::countl_zero(done));
+        if (st != 0) {  // this group goes the slow way
+            out = q;
+            return i + static_cast<std::size_t>(std::countr_zero(st));
+        }
+        i = last + (Padded && IsSpecialByte(p[last]) ? 1 : 3);
+    }
+    // The last few groups, one at a time; the step is worked out from the
+    // byte alone, off the look-up chain.
+    const std::size_t stop = std::min(end, n - std::min<std::size_t>(n, 2));
+    while (i < stop) {
+        const unsigned b = p[i];
+        const bool isLetter = ((b | 0x20u) - 'a') < 26u;
+        const unsigned special = Padded ? kFast.special[b] : 0u;
+        const unsigned letter = kFast.plain[kLetters.lead[b] + kLetters.mid[p[i + 1]] + kLetters.last[p[i + 2]]];
+        const unsigned c = special | letter;  // at most one of them is set
+        if (c == 0) break;
+        *q++ = static_cast<char>(c);
+        last = i;
+        i += isLetter ? 3 : 1;
+    }
+    out = q;
+    return i;
 }
 
-constexpr char kPair[] = "x13x10";                          // folds into CR LF
-constexpr std::uint8_t kBorder[6] = {0, 0, 0, 0, 1, 2};     // longest proper border of each prefix
-
-// Padded: "Speak English" (special characters read as their codes, line
-// breaks folded). Otherwise the bare decoder on text as it is.
+// The decoder, in the steps of the reference model: pad each character (a
+// special character becomes its three code characters), read the padded
+// text a group of three at a time, look the group up, keep the slot (the
+// last text found), write the slot's text, fold line breaks. Padded:
+// "Speak English"; otherwise the bare SpeakEnglish on text as it is (no
+// padding, no fold). At a group boundary with nothing held by the fold the
+// accelerator of the kernel and the in-step runs take over while they can.
 template <bool Padded>
 class Decoder {
 public:
-    explicit Decoder(EnglishDecoder::State& s) : s_(s) {}
+    Decoder(DecoderState& s, DecodeFn accelerator) : s_(s), accelerator_(Padded ? accelerator : nullptr) {}
 
     void Feed(const unsigned char* p, std::size_t n, Sink& sink) {
         if (n == 0) return;
@@ -141,19 +215,18 @@ public:
             const std::size_t end = std::min(n, i + block);
             char* const start = sink.Reserve(perByte * (end - i) + kSlack);
             char* o = start;
-            i = Block(p, i, end, n, o);
+            i = accelerator_ != nullptr ? Block<true>(p, i, end, n, o) : Block<false>(p, i, end, n, o);
             sink.Commit(static_cast<std::size_t>(o - start));
         }
         s_.afterCR = p[n - 1] == '\r';
     }
 
     void Finish(Sink& sink) {
-        char* const start = sink.Reserve(3 * sizeof s_.partial + 3 + sizeof kPair + kSlack);
+        char* const start = sink.Reserve(3 * sizeof s_.partial + 3 + sizeof LineBreakFold::kPair + kSlack);
         char* o = start;
         for (int k = 0; k < s_.partialLen; ++k) o = Unit(kOther, o);
         if (s_.groupLen > 0 && s_.slot != kNone) o = Text(s_.slot, o);  // a short group is no code
-        std::memcpy(o, kPair, s_.foldLen);
-        o += s_.foldLen;
+        o = s_.fold.Flush(o);
         sink.Commit(static_cast<std::size_t>(o - start));
         const bool lfBreaks = s_.lfBreaks;
         s_ = {};
@@ -161,38 +234,18 @@ public:
     }
 
 private:
-    // One output character, through the line-break fold.
-    char* Out(char c, char* o) {
-        if constexpr (!Padded) {
-            *o++ = c;
-            return o;
-        }
-        for (;;) {
-            if (kPair[s_.foldLen] == c) {
-                if (++s_.foldLen == 6) {
-                    s_.foldLen = 0;
-                    if (!s_.lfBreaks) *o++ = '\r';
-                    *o++ = '\n';
-                }
-                return o;
-            }
-            if (s_.foldLen == 0) {
-                *o++ = c;
-                return o;
-            }
-            const std::uint8_t keep = kBorder[s_.foldLen];
-            std::memcpy(o, kPair, s_.foldLen - keep);
-            o += s_.foldLen - keep;
-            s_.foldLen = keep;
-        }
-    }
-
+    // Writes the slot's text: the decoded text of a token, through the fold.
     char* Text(std::uint8_t t, char* o) {
-        for (const char c : TextOf(t)) o = Out(c, o);
+        if constexpr (!Padded) {
+            for (const char c : TextOf(t)) *o++ = c;
+        } else {
+            for (const char c : TextOf(t)) o = s_.fold.Put(c, o, s_.lfBreaks);
+        }
         return o;
     }
 
-    // The group is complete: look it up and write its text, or repeat the last one.
+    // The group is complete: look it up (second and third characters
+    // lower-cased), keep the slot, write its text.
     char* Group(char* o) {
         const auto* g = s_.group;
         s_.groupLen = 0;
@@ -205,24 +258,25 @@ private:
         return o;
     }
 
+    // One character of the padded text (kOther for a non-ASCII one).
     char* Unit(std::uint16_t u, char* o) {
         s_.group[s_.groupLen++] = u;
         return s_.groupLen == 3 ? Group(o) : o;
     }
 
-    // With LF line breaks, an LF at p[i] that does not follow a CR stands for CR LF.
-    bool LoneLF(const unsigned char* p, std::size_t i) const {
-        return Padded && s_.lfBreaks && p[i] == '\n' && !(i > 0 ? p[i - 1] == '\r' : s_.afterCR);
-    }
-
-    // One ASCII character of the input.
-    char* Ascii(unsigned b, char* o) {
+    // Pads one ASCII character of the input.
+    char* Pad(unsigned b, char* o) {
         const std::uint8_t t = kTokenOfByte[b];
         if (Padded && t != kNone && t >= kFirstSpecial) {
             for (const char c : CodeOf(t)) o = Unit(static_cast<unsigned char>(c), o);
             return o;
         }
         return Unit(static_cast<std::uint16_t>(b), o);
+    }
+
+    // With LF line breaks, an LF at p[i] that does not follow a CR stands for CR LF.
+    bool LoneLF(const unsigned char* p, std::size_t i) const {
+        return Padded && s_.lfBreaks && p[i] == '\n' && !(i > 0 ? p[i - 1] == '\r' : s_.afterCR);
     }
 
     std::size_t ResumePartial(const unsigned char* p, std::size_t n, Sink& sink) {
@@ -246,114 +300,37 @@ private:
         return i;
     }
 
+    // Decodes p[i, end) (n is where the piece ends; a character may run
+    // past `end`). Returns where it stopped.
+    template <bool Accelerated>
     std::size_t Block(const unsigned char* p, std::size_t i, std::size_t end, std::size_t n, char*& out) {
         char* o = out;
+        // Out of step, the groups come back to a byte every few characters,
+        // where the fast loops would stop again at once: after one that
+        // took nothing, the model's steps go on a while.
+        std::size_t retry = 0;
         while (i < end) {
-            if (s_.groupLen == 0 && (!Padded || s_.foldLen == 0)) {
-                // Aligned groups and nothing held by the fold: the common case.
-                // Vector kernels first, then runs of letter codes: within a run
-                // the groups are three bytes apart, so they decode independently.
-                // The slot is worked out once, from the last group, at the end.
-                std::size_t last = kNoGroup;
-                char* q = o;  // a local cursor: stores through it cannot be taken to alter `last`
-                if (Padded && g_kernel != Kernel::Scalar) {
-                    char* v = q;  // q itself stays in a register
-                    const std::size_t used = g_kernel == Kernel::Avx512 ? DecodeSimpleAvx512(p + i, end - i, v, s_.lfBreaks)
-                                                                        : DecodeSimpleAvx2(p + i, end - i, v, s_.lfBreaks);
-                    q = v;
+            if (s_.groupLen == 0 && s_.fold.Empty() && i >= retry) {
+                const std::size_t from = i;
+                if constexpr (Accelerated) {
+                    DecodeCarry carry{s_.slot, i > 0 ? p[i - 1] == '\r' : s_.afterCR, s_.lfBreaks};
+                    const std::size_t used = accelerator_(p + i, end - i, o, carry);
                     if (used > 0) {
                         i += used;
-                        last = LastGroupStart(p, i);
+                        s_.slot = carry.slot;
                     }
                 }
-                // Sixty-four bytes at a time: where the groups start follows from
-                // which bytes are letters, all at once, so the groups decode
-                // independently of each other. (Only m, p and f make letter
-                // codes; any other letter makes a group that stops this loop.)
-                while (i + 64 <= end && i + 66 <= n) {
-                    const unsigned char* const w = p + i;
-                    __builtin_prefetch(w + 1024);  // the next step's address waits for this one
-                    const std::uint64_t starts = GroupStarts(LetterBits64(w));
-                    std::uint64_t st = starts;
-                    for (; st != 0; st &= st - 1) {
-                        const unsigned char* const g = w + std::countr_zero(st);
-                        const unsigned special = Padded ? kFast.special[g[0]] : 0u;
-                        std::uint16_t tail;
-                        std::memcpy(&tail, g + 1, 2);
-                        const unsigned letter = kFast.plain[kLetters.lead[g[0]] + kTail[tail]];
-                        const unsigned c = special | letter;  // at most one of them is set
-                        if (c == 0) break;
-                        *q++ = static_cast<char>(c);
-                    }
-                    const std::uint64_t done = starts & ~st;
-                    if (done != 0) last = i + static_cast<std::size_t>(63 - std::countl_zero(done));
-                    if (st != 0) {  // this group goes the slow way
-                        i += static_cast<std::size_t>(std::countr_zero(st));
-                        break;
-                    }
-                    i = last + (IsSpecialByte(p[last]) ? 1 : 3);
-                }
-                // The last few groups of the block, one at a time; the step is
-                // worked out from the byte alone, off the look-up chain.
-                const std::size_t stop = std::min(end, n - std::min<std::size_t>(n, 2));
-                while (i < stop) {
-                    const unsigned b = p[i];
-                    const bool isLetter = ((b | 0x20u) - 'a') < 26u;
-                    const unsigned special = Padded ? kFast.special[b] : 0u;
-                    const unsigned letter = kFast.plain[kLetters.lead[b] + kLetters.mid[p[i + 1]] + kLetters.last[p[i + 2]]];
-                    const unsigned c = special | letter;  // at most one of them is set
-                    if (c == 0) break;
-                    *q++ = static_cast<char>(c);
-                    last = i;
-                    i += isLetter ? 3 : 1;
-                }
-                o = q;
-                if (last != kNoGroup) {
-                    const unsigned b = p[last];
-                    s_.slot = (Padded && IsSpecialByte(static_cast<unsigned char>(b))) ? kTokenOfByte[b]
-                                                           : kLetters.token[kLetters.lead[b] + kLetters.mid[p[last + 1]] +
-                                                                            kLetters.last[p[last + 2]]];
-                }
+                std::size_t last = kNoGroup;
+                i = InStepRuns<Padded>(p, i, end, n, o, last);
+                if (last != kNoGroup) s_.slot = LastGroupToken(p, last + (Padded && IsSpecialByte(p[last]) ? 1 : 3));
                 if (i >= end) break;
+                if (i == from) retry = i + 48;
             }
+            // One character of the input.
             const unsigned b = p[i];
-            if (s_.groupLen == 0) {
-                const std::uint8_t t = kTokenOfByte[b];
-                if (Padded && t != kNone && t >= kFirstSpecial) {
-                    // A special character pads to a whole group that decodes to itself.
-                    s_.slot = t;
-                    if (t < kCR && s_.foldLen == 0) {
-                        *o++ = kTable[t].character;
-                    } else {
-                        if (LoneLF(p, i)) o = Text(kCR, o);
-                        o = Text(t, o);
-                    }
-                    ++i;
-                    continue;
-                }
-                if (i + 2 < n) {
-                    const unsigned b1 = p[i + 1], b2 = p[i + 2];
-                    if (!((kLetters.lead[b] | kLetters.mid[b1] | kLetters.last[b2]) & 0x80)) {
-                        const std::uint8_t letter =
-                            kLetters.token[kLetters.lead[b] + kLetters.mid[b1] + kLetters.last[b2]];
-                        if (letter != kNone) {
-                            s_.slot = letter;
-                            const char c = kTable[letter].character;
-                            if (!Padded || (s_.foldLen == 0 && c != 'x')) {
-                                *o++ = c;
-                            } else {
-                                o = Out(c, o);
-                            }
-                            i += 3;
-                            continue;
-                        }
-                    }
-                }
-            }
-            // Anything else, one character at a time.
             if (b >= 0x80) {
                 const int status = Utf8Status(p + i, n - i);
-                if (status == 0) {
+                if (status == 0) {  // cut short by the end of the piece
                     s_.partialLen = static_cast<std::uint8_t>(n - i);
                     std::memcpy(s_.partial, p + i, n - i);
                     i = n;
@@ -362,16 +339,17 @@ private:
                 i += status > 0 ? static_cast<std::size_t>(status) : 1;
                 o = Unit(kOther, o);
             } else {
-                if (LoneLF(p, i)) o = Ascii('\r', o);
+                if (LoneLF(p, i)) o = Pad('\r', o);
                 ++i;
-                o = Ascii(b, o);
+                o = Pad(b, o);
             }
         }
         out = o;
         return i;
     }
 
-    EnglishDecoder::State& s_;
+    DecoderState& s_;
+    const DecodeFn accelerator_;
 };
 
 }  // namespace
@@ -380,22 +358,29 @@ std::string SpeakEnglishRaw(std::string_view text) {
     std::string out;
     out.reserve(text.size() / 3 + kSlack);
     AppendSink sink(out);
-    EnglishDecoder::State state;
-    Decoder<false> decoder(state);
+    DecoderState state;
+    Decoder<false> decoder(state, nullptr);
     decoder.Feed(reinterpret_cast<const unsigned char*>(text.data()), text.size(), sink);
     decoder.Finish(sink);
     return out;
 }
 
-void TrimSpaces(std::string& text);
-
 }  // namespace detail
 
-void EnglishDecoder::Feed(std::string_view Piece, Sink& out) {
-    detail::Decoder<true>(s_).Feed(reinterpret_cast<const unsigned char*>(Piece.data()), Piece.size(), out);
+EnglishDecoder::EnglishDecoder(LineBreaks Breaks) {
+    static_assert(std::is_trivially_copyable_v<detail::DecoderState> && alignof(detail::DecoderState) <= 8);
+    static_assert(sizeof(detail::DecoderState) <= sizeof state_);
+    new (state_) detail::DecoderState{};
+    State().lfBreaks = Breaks == LineBreaks::Lf;
 }
 
-void EnglishDecoder::Finish(Sink& out) { detail::Decoder<true>(s_).Finish(out); }
+detail::DecoderState& EnglishDecoder::State() { return *std::launder(reinterpret_cast<detail::DecoderState*>(state_)); }
+
+void EnglishDecoder::Feed(std::string_view Piece, Sink& out) {
+    detail::Decoder<true>(State(), detail::ActiveAccelerators().decode).Feed(reinterpret_cast<const unsigned char*>(Piece.data()), Piece.size(), out);
+}
+
+void EnglishDecoder::Finish(Sink& out) { detail::Decoder<true>(State(), nullptr).Finish(out); }
 
 std::string TranslateToEnglish(std::string_view Text) {
     std::string out;

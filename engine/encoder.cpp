@@ -1,13 +1,29 @@
 // Plain text to Pomfi text, one pass, in pieces of any size.
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "pomfi.h"
-#include "kernels.h"
+#include "accelerators.h"
+#include "fold.h"
 #include "table.h"
 
 namespace pomfi {
 namespace detail {
+
+// What a PomfiEncoder carries from one piece to the next.
+struct EncoderState {
+    std::uint64_t pendingSpaces = 0;
+    std::uint8_t slot = kNone;  // token of the repeated code
+    bool started = false;       // a character other than a space was seen
+    LineBreakFold fold;         // an "x13" waits to see whether "x10" follows
+    bool lfBreaks = false;      // LineBreaks::Lf
+    bool afterCR = false;       // the last byte fed was a CR
+    std::uint8_t partialLen = 0;
+    std::uint8_t partial[4] = {};  // a UTF-8 sequence cut short by the end of a piece
+};
+
 namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;  // input bytes per output reservation
@@ -66,10 +82,52 @@ inline std::uint8_t PackedToken(std::uint64_t w) { return static_cast<std::uint8
 const std::array<std::uint64_t, 256> kShownPacked = MakePacked(kShownWords, true);
 const std::array<std::uint64_t, 256> kRawPacked = MakePacked(kRawWords, false);
 
+// Letters and special characters that need no look-around (in the shown
+// form, all but CR and LF), eight at a time with one test, then one at a
+// time: each writes its packed bytes and becomes the slot. Returns where it
+// stopped.
+template <bool Shown>
+std::size_t SimpleRuns(const unsigned char* p, std::size_t i, std::size_t end, char*& out, std::uint8_t& slot) {
+    constexpr const std::array<std::uint64_t, 256>& kPacked = Shown ? kShownPacked : kRawPacked;
+    char* o = out;
+    while (i + 8 <= end) {
+        std::uint64_t w[8];
+        std::uint64_t all = ~std::uint64_t{0};
+        for (int k = 0; k < 8; ++k) {
+            w[k] = kPacked[p[i + k]];
+            all &= w[k];
+        }
+        if (!(all & kPackedSimple)) break;
+        for (int k = 0; k < 8; ++k) {
+            const std::uint32_t bytes = PackedBytes(w[k]);
+            std::memcpy(o, &bytes, 4);
+            o += PackedLen(w[k]);
+        }
+        slot = PackedToken(w[7]);
+        i += 8;
+    }
+    std::uint64_t w;
+    while (i < end && ((w = kPacked[p[i]]) & kPackedSimple)) {
+        slot = PackedToken(w);
+        const std::uint32_t bytes = PackedBytes(w);
+        std::memcpy(o, &bytes, 4);
+        o += PackedLen(w);
+        ++i;
+    }
+    out = o;
+    return i;
+}
+
+// The encoder, in the steps of the reference model: look each character up,
+// keep the slot (the last code found), write the slot's code, fold line
+// breaks. Shown: "Speak Pomfi" (special characters as themselves, line
+// breaks folded); otherwise the raw SpeakPomfi. With nothing held by the
+// fold, the kernel's accelerator and then SimpleRuns take over while they
+// can.
 template <bool Shown>
 class Encoder {
 public:
-    explicit Encoder(PomfiEncoder::State& s) : s_(s) {}
+    Encoder(EncoderState& s, EncodeFn accelerator) : s_(s), accelerator_(Shown ? accelerator : nullptr) {}
 
     void Feed(const unsigned char* p, std::size_t n, Sink& sink) {
         if (n == 0) return;
@@ -83,7 +141,7 @@ public:
         char* const start = sink.Reserve(4 * sizeof s_.partial + kSlack);
         char* o = start;
         for (int k = 0; k < s_.partialLen; ++k) o = Put(kNone, o);
-        if (Shown && s_.pendingCR) o = PutCode(kCR, o);
+        if (Shown) o = s_.fold.Flush(o);
         sink.Commit(static_cast<std::size_t>(o - start));
         const bool lfBreaks = s_.lfBreaks;
         s_ = {};
@@ -111,14 +169,13 @@ private:
             const std::size_t end = std::min(limit, i + kBlock);
             char* const start = sink.Reserve(3 * (end - i) + kSlack);
             char* o = start;
-            i = Block(p, i, end, n, o);
+            i = accelerator_ != nullptr ? Block<true>(p, i, end, n, o) : Block<false>(p, i, end, n, o);
             sink.Commit(static_cast<std::size_t>(o - start));
         }
         s_.pendingSpaces = n - limit;
     }
 
     static constexpr const Words& kWords = Shown ? kShownWords : kRawWords;
-    static constexpr const std::array<std::uint64_t, 256>& kPacked = Shown ? kShownPacked : kRawPacked;
 
     char* PutCode(std::uint8_t t, char* o) {
         std::memcpy(o, kTable[t].code, 3);
@@ -131,18 +188,15 @@ private:
         return o;
     }
 
-    // Writes token t, folding CR LF into a line break in the shown form.
+    // Writes the slot's code (in the shown form a special character as
+    // itself), through the line-break fold. Only the line-break codes hold
+    // an 'x', so the fold has work only around them.
     char* Emit(std::uint8_t t, char* o) {
-        if constexpr (Shown) {
-            if (s_.pendingCR) {
-                s_.pendingCR = false;
-                if (t == kLF) return LineBreak(o);
-                o = PutCode(kCR, o);
-            }
-            if (t == kCR) {
-                s_.pendingCR = true;
-                return o;
-            }
+        if (Shown && (t >= kCR || !s_.fold.Empty())) {
+            char shown[4];
+            std::memcpy(shown, &kWords.word[t], 4);
+            for (int k = 0; k < kWords.len[t]; ++k) o = s_.fold.Put(shown[k], o, s_.lfBreaks);
+            return o;
         }
         std::memcpy(o, &kWords.word[t], 4);
         return o + kWords.len[t];
@@ -195,49 +249,28 @@ private:
 
     // Encodes p[i, end) (and up to three bytes past `end` that finish a
     // character; n is where the piece ends). Returns where it stopped.
+    template <bool Accelerated>
     std::size_t Block(const unsigned char* p, std::size_t i, std::size_t end, std::size_t n, char*& out) {
         char* o = out;
         // Locals, since stores through `o` may alias the state as far as the
         // compiler knows.
         std::uint8_t slot = s_.slot;
-        bool pendingCR = s_.pendingCR;
+        bool foldEmpty = s_.fold.Empty();
         while (i < end) {
-            if (!pendingCR) {
-                if (Shown && g_kernel != Kernel::Scalar) {
+            if (foldEmpty) {
+                if constexpr (Accelerated) {
                     char* v = o;  // o itself stays in a register
-                    const std::size_t used = EncodeSimpleAvx2(p + i, end - i, v, s_.lfBreaks);
+                    EncodeCarry carry{slot == kNone ? static_cast<unsigned char>(0)
+                                                    : static_cast<unsigned char>(kTable[slot].character),
+                                      i > 0 ? p[i - 1] == '\r' : s_.afterCR, s_.lfBreaks};
+                    const std::size_t used = accelerator_(p + i, end - i, n - i, v, carry);
                     o = v;
                     if (used > 0) {
                         i += used;
-                        slot = kTokenOfByte[p[i - 1]];
+                        slot = kTokenOfByte[carry.slot];
                     }
                 }
-                // Letters and special characters that need no look-around,
-                // eight at a time with one test, then one at a time.
-                while (i + 8 <= end) {
-                    std::uint64_t w[8];
-                    std::uint64_t all = ~std::uint64_t{0};
-                    for (int k = 0; k < 8; ++k) {
-                        w[k] = kPacked[p[i + k]];
-                        all &= w[k];
-                    }
-                    if (!(all & kPackedSimple)) break;
-                    for (int k = 0; k < 8; ++k) {
-                        const std::uint32_t bytes = PackedBytes(w[k]);
-                        std::memcpy(o, &bytes, 4);
-                        o += PackedLen(w[k]);
-                    }
-                    slot = PackedToken(w[7]);
-                    i += 8;
-                }
-                std::uint64_t w;
-                while (i < end && ((w = kPacked[p[i]]) & kPackedSimple)) {
-                    slot = PackedToken(w);
-                    const std::uint32_t bytes = PackedBytes(w);
-                    std::memcpy(o, &bytes, 4);
-                    o += PackedLen(w);
-                    ++i;
-                }
+                i = SimpleRuns<Shown>(p, i, end, o, slot);
                 if (i >= end) break;
             }
             const unsigned b = p[i];
@@ -253,7 +286,7 @@ private:
                 }
                 i += status > 0 ? static_cast<std::size_t>(status) : 1;
                 o = Put(kNone, o);
-            } else if (Shown && t == kCR && !s_.pendingCR && i + 1 < n && p[i + 1] == '\n') {
+            } else if (Shown && t == kCR && s_.fold.Empty() && i + 1 < n && p[i + 1] == '\n') {
                 s_.slot = kLF;
                 o = LineBreak(o);
                 i += 2;
@@ -264,14 +297,15 @@ private:
                 o = Put(t, o);
             }
             slot = s_.slot;
-            pendingCR = s_.pendingCR;
+            foldEmpty = s_.fold.Empty();
         }
         s_.slot = slot;
         out = o;
         return i;
     }
 
-    PomfiEncoder::State& s_;
+    EncoderState& s_;
+    const EncodeFn accelerator_;
 };
 
 }  // namespace
@@ -280,8 +314,8 @@ std::string SpeakPomfiRaw(std::string_view text) {
     std::string out;
     out.reserve(3 * text.size() + kSlack);
     AppendSink sink(out);
-    PomfiEncoder::State state;
-    Encoder<false> encoder(state);
+    EncoderState state;
+    Encoder<false> encoder(state, nullptr);
     encoder.Feed(reinterpret_cast<const unsigned char*>(text.data()), text.size(), sink);
     encoder.Finish(sink);
     return out;
@@ -289,11 +323,20 @@ std::string SpeakPomfiRaw(std::string_view text) {
 
 }  // namespace detail
 
-void PomfiEncoder::Feed(std::string_view Piece, Sink& out) {
-    detail::Encoder<true>(s_).Feed(reinterpret_cast<const unsigned char*>(Piece.data()), Piece.size(), out);
+PomfiEncoder::PomfiEncoder(LineBreaks Breaks) {
+    static_assert(std::is_trivially_copyable_v<detail::EncoderState> && alignof(detail::EncoderState) <= 8);
+    static_assert(sizeof(detail::EncoderState) <= sizeof state_);
+    new (state_) detail::EncoderState{};
+    State().lfBreaks = Breaks == LineBreaks::Lf;
 }
 
-void PomfiEncoder::Finish(Sink& out) { detail::Encoder<true>(s_).Finish(out); }
+detail::EncoderState& PomfiEncoder::State() { return *std::launder(reinterpret_cast<detail::EncoderState*>(state_)); }
+
+void PomfiEncoder::Feed(std::string_view Piece, Sink& out) {
+    detail::Encoder<true>(State(), detail::ActiveAccelerators().encode).Feed(reinterpret_cast<const unsigned char*>(Piece.data()), Piece.size(), out);
+}
+
+void PomfiEncoder::Finish(Sink& out) { detail::Encoder<true>(State(), nullptr).Finish(out); }
 
 std::string TranslateToPomfi(std::string_view Text) {
     std::string out;
@@ -305,17 +348,6 @@ std::string TranslateToPomfi(std::string_view Text) {
     return out;
 }
 
-namespace detail {
-void TrimSpaces(std::string& text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        text.clear();
-        return;
-    }
-    text.erase(text.find_last_not_of(' ') + 1);
-    text.erase(0, first);
-}
-}  // namespace detail
 
 std::string SpeakPomfi(std::string& TextInput) {
     detail::TrimSpaces(TextInput);

@@ -1,13 +1,10 @@
-#include "kernels.h"
+#include <atomic>
+
+#include "accelerators.h"
 #include "pomfi.h"
 
 namespace pomfi {
 namespace detail {
-namespace {
-Kernel Best() { return CpuHasAvx512() ? Kernel::Avx512 : CpuHasAvx2() ? Kernel::Avx2 : Kernel::Scalar; }
-}  // namespace
-
-Kernel g_kernel = Best();
 
 bool CpuHasAvx2() {
 #if defined(__x86_64__)
@@ -28,28 +25,41 @@ bool CpuHasAvx512() {
     return false;
 #endif
 }
+
+namespace {
+
+constexpr Accelerators kScalar{Kernel::Scalar, nullptr, nullptr, nullptr};
+constexpr Accelerators kAvx2{Kernel::Avx2, EncodeAvx2, DecodeAvx2, nullptr};
+constexpr Accelerators kAvx512{Kernel::Avx512, EncodeAvx512, DecodeAvx512, Utf8PrefixAvx512};
+
+const Accelerators* Best() { return CpuHasAvx512() ? &kAvx512 : CpuHasAvx2() ? &kAvx2 : &kScalar; }
+
+// Written by UseKernel, read once by every coder call.
+std::atomic<const Accelerators*> g_active{Best()};
+
+}  // namespace
+
+const Accelerators* AcceleratorsFor(Kernel k) {
+    switch (k) {
+        case Kernel::Auto: return Best();
+        case Kernel::Scalar: return &kScalar;
+        case Kernel::Avx2: return CpuHasAvx2() ? &kAvx2 : nullptr;
+        case Kernel::Avx512: return CpuHasAvx512() ? &kAvx512 : nullptr;
+    }
+    return nullptr;
+}
+
+const Accelerators& ActiveAccelerators() { return *g_active.load(std::memory_order_acquire); }
+
 }  // namespace detail
 
 bool UseKernel(Kernel k) {
-    switch (k) {
-        case Kernel::Auto:
-            detail::g_kernel = detail::Best();
-            return true;
-        case Kernel::Scalar:
-            detail::g_kernel = k;
-            return true;
-        case Kernel::Avx2:
-            if (!detail::CpuHasAvx2()) return false;
-            detail::g_kernel = k;
-            return true;
-        case Kernel::Avx512:
-            if (!detail::CpuHasAvx512()) return false;
-            detail::g_kernel = k;
-            return true;
-    }
-    return false;
+    const detail::Accelerators* a = detail::AcceleratorsFor(k);
+    if (a == nullptr) return false;
+    detail::g_active.store(a, std::memory_order_release);
+    return true;
 }
 
-Kernel ActiveKernel() { return detail::g_kernel; }
+Kernel ActiveKernel() { return detail::ActiveAccelerators().kernel; }
 
 }  // namespace pomfi

@@ -5,6 +5,11 @@
 // string is accepted (U+0000 is an ordinary character) and no function fails.
 // Line breaks in the engine's texts are CR LF.
 //
+// The translations' results (TranslateToPomfi, TranslateToEnglish, SpeakPomfi,
+// SpeakEnglish and everything the streaming coders write) are always ASCII:
+// every byte of them comes from the code table, or is a CR or LF of a line
+// break. Pad, UnPad and FoldLineBreaks pass other characters through.
+//
 // Pomfi text spells each letter as a three-character code of m, p and f (the
 // first one capitalised for an upper-case letter); 32 special characters
 // (tab, space, digits, some punctuation, CR, LF) have codes of their own. A
@@ -20,6 +25,11 @@
 #include <string_view>
 
 namespace pomfi {
+
+namespace detail {
+struct EncoderState;
+struct DecoderState;
+}  // namespace detail
 
 // ---------------------------------------------------------------- code table
 
@@ -99,45 +109,25 @@ enum class LineBreaks { CrLf, Lf };
 // spaces is held as a count until it turns out not to be trailing.
 class PomfiEncoder {
 public:
-    explicit PomfiEncoder(LineBreaks Breaks = LineBreaks::CrLf) { s_.lfBreaks = Breaks == LineBreaks::Lf; }
+    explicit PomfiEncoder(LineBreaks Breaks = LineBreaks::CrLf);
     void Feed(std::string_view Piece, Sink& out);
     void Finish(Sink& out);  // ends the text; the encoder can then start a new one
 
-    struct State {
-        std::uint64_t pendingSpaces = 0;
-        std::uint8_t slot = 0xFF;  // token index of the repeated code, 0xFF for none
-        bool started = false;      // a character other than a space was seen
-        bool pendingCR = false;    // an "x13" waits to see whether "x10" follows
-        bool lfBreaks = false;     // LineBreaks::Lf
-        bool afterCR = false;      // the last byte fed was a CR
-        std::uint8_t partialLen = 0;
-        std::uint8_t partial[4] = {};
-    };
-
 private:
-    State s_;
+    detail::EncoderState& State();
+    alignas(8) unsigned char state_[32];  // what is carried from one piece to the next
 };
 
 // TranslateToEnglish over a text given in pieces; same guarantees as PomfiEncoder.
 class EnglishDecoder {
 public:
-    explicit EnglishDecoder(LineBreaks Breaks = LineBreaks::CrLf) { s_.lfBreaks = Breaks == LineBreaks::Lf; }
+    explicit EnglishDecoder(LineBreaks Breaks = LineBreaks::CrLf);
     void Feed(std::string_view Piece, Sink& out);
     void Finish(Sink& out);
 
-    struct State {
-        std::uint16_t group[3] = {};  // characters of the group being read (0x100: non-ASCII)
-        std::uint8_t groupLen = 0;
-        std::uint8_t slot = 0xFF;     // token index of the repeated text, 0xFF for none
-        std::uint8_t foldLen = 0;     // how much of "x13x10" the held output matches
-        bool lfBreaks = false;        // LineBreaks::Lf
-        bool afterCR = false;         // the last byte fed was a CR
-        std::uint8_t partialLen = 0;
-        std::uint8_t partial[4] = {};
-    };
-
 private:
-    State s_;
+    detail::DecoderState& State();
+    alignas(8) unsigned char state_[32];
 };
 
 // ---------------------------------------------------------------- UTF-8
@@ -162,6 +152,21 @@ bool UseKernel(Kernel k);
 
 // The kernel that runs now (never Auto).
 Kernel ActiveKernel();
+
+// Selects a kernel for as long as it lives and then the one before it again,
+// however the scope is left (for tests and tools).
+class ScopedKernel {
+public:
+    explicit ScopedKernel(Kernel k) : before_(ActiveKernel()), available_(UseKernel(k)) {}
+    ~ScopedKernel() { UseKernel(before_); }
+    ScopedKernel(const ScopedKernel&) = delete;
+    ScopedKernel& operator=(const ScopedKernel&) = delete;
+    bool Available() const { return available_; }  // false: the processor lacks it and nothing changed
+
+private:
+    Kernel before_;
+    bool available_;
+};
 
 // ---------------------------------------------------------------- untranslatable text
 

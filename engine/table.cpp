@@ -1,5 +1,6 @@
 #include "table.h"
 
+#include "accelerators.h"
 #include "pomfi.h"
 
 #include <algorithm>
@@ -9,9 +10,8 @@ namespace {
 
 constexpr std::array<Entry, kTokens> MakeTable() {
     std::array<Entry, kTokens> t{};
-    constexpr char digit[3] = {'m', 'p', 'f'};
     for (int i = 0; i < 26; ++i) {
-        const char code[3] = {digit[i / 9], digit[i / 3 % 3], digit[i % 3]};
+        const char code[3] = {kCodeDigits[i / 9], kCodeDigits[i / 3 % 3], kCodeDigits[i % 3]};
         t[i] = {static_cast<char>('a' + i), {code[0], code[1], code[2]}};
         t[26 + i] = {static_cast<char>('A' + i), {static_cast<char>(code[0] - 32), code[1], code[2]}};
     }
@@ -43,24 +43,66 @@ constexpr std::array<std::uint8_t, 256> MakeTokenOfByte(const std::array<Entry, 
 constinit const std::array<Entry, kTokens> kTable = MakeTable();
 constinit const std::array<std::uint8_t, 256> kTokenOfByte = MakeTokenOfByte(MakeTable());
 
+namespace {
+
+// Computed at compile time, so that the accelerators' tables, made at
+// start-up in other files, can read it.
+constexpr SpecialCodes MakeSpecialCodes(const std::array<Entry, kTokens>& table) {
+    SpecialCodes h;
+    for (unsigned m1 = 1; m1 < 64 && !h.found; ++m1) {
+        for (unsigned m2 = 1; m2 < 64 && !h.found; ++m2) {
+            h.token.fill(kNone);
+            h.found = true;
+            for (int t = kFirstSpecial; t < kTokens && h.found; ++t) {
+                const char* c = table[static_cast<std::size_t>(t)].code;
+                const unsigned slot = (static_cast<unsigned char>(c[0]) + m1 * static_cast<unsigned char>(c[1]) +
+                                       m2 * static_cast<unsigned char>(c[2])) & 63;
+                h.found = h.token[slot] == kNone;
+                h.token[slot] = static_cast<std::uint8_t>(t);
+            }
+            h.m1 = m1;
+            h.m2 = m2;
+        }
+    }
+    return h;
+}
+
+}  // namespace
+
+constinit const SpecialCodes kSpecialCodes = MakeSpecialCodes(MakeTable());
+
 std::uint8_t TokenOfCode(unsigned char a, unsigned char b, unsigned char c) {
-    auto digit = [](unsigned char x) -> int { return x == 'm' ? 0 : x == 'p' ? 1 : x == 'f' ? 2 : -1; };
-    const int d1 = digit(b), d2 = digit(c);
+    const int d1 = CodeDigit(b), d2 = CodeDigit(c);
     if (d1 >= 0 && d2 >= 0) {
-        int d0 = digit(a), base = 0;
+        int d0 = CodeDigit(a), base = 0;
         if (d0 < 0 && a >= 'A' && a <= 'Z') {
-            d0 = digit(static_cast<unsigned char>(a + 32));
+            d0 = CodeDigit(static_cast<unsigned char>(a + 32));
             base = 26;
         }
         const int n = d0 * 9 + d1 * 3 + d2;
         return (d0 >= 0 && n < 26) ? static_cast<std::uint8_t>(base + n) : kNone;
     }
-    for (int t = kFirstSpecial; t < kTokens; ++t) {
+    auto is = [&](int t) {
         const char* k = kTable[t].code;
-        if (k[0] == static_cast<char>(a) && k[1] == static_cast<char>(b) && k[2] == static_cast<char>(c))
-            return static_cast<std::uint8_t>(t);
+        return k[0] == static_cast<char>(a) && k[1] == static_cast<char>(b) && k[2] == static_cast<char>(c);
+    };
+    if (kSpecialCodes.found) {
+        const std::uint8_t t = kSpecialCodes.token[SpecialSlot(a, b, c)];
+        return t != kNone && is(t) ? t : kNone;
     }
+    for (int t = kFirstSpecial; t < kTokens; ++t)
+        if (is(t)) return static_cast<std::uint8_t>(t);
     return kNone;
+}
+
+void TrimSpaces(std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        text.clear();
+        return;
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    text.erase(0, first);
 }
 
 int Utf8Status(const unsigned char* s, std::size_t n) {
@@ -167,7 +209,8 @@ std::string UnPad(std::string_view Text) {
 Utf8Check CheckUtf8(std::string_view Bytes) {
     const auto* s = reinterpret_cast<const unsigned char*>(Bytes.data());
     const std::size_t n = Bytes.size();
-    std::size_t i = 0;
+    const Utf8Fn accelerator = ActiveAccelerators().utf8;
+    std::size_t i = accelerator != nullptr ? accelerator(s, n) : 0;
     while (i < n) {
         // Eight ASCII bytes at a time while there are any.
         while (i + 8 <= n) {

@@ -36,6 +36,36 @@ extern const std::array<std::uint8_t, 256> kTokenOfByte;
 // True for the 32 special characters (ASCII only).
 inline bool IsSpecialByte(unsigned char b) { return kTokenOfByte[b] != kNone && kTokenOfByte[b] >= kFirstSpecial; }
 
+// The digits letter codes are written with (0, 1, 2): a letter's code is its
+// number in base 3, most significant digit first. Every table of letter codes
+// (the code table's and the decoders') is made from these.
+inline constexpr std::array<char, 3> kCodeDigits = {'m', 'p', 'f'};
+
+// The digit a lower-case code character stands for, or -1.
+inline constexpr std::array<std::int8_t, 256> kDigitOfByte = [] {
+    std::array<std::int8_t, 256> d{};
+    d.fill(-1);
+    for (int k = 0; k < 3; ++k) d[static_cast<unsigned char>(kCodeDigits[static_cast<std::size_t>(k)])] = static_cast<std::int8_t>(k);
+    return d;
+}();
+
+inline int CodeDigit(unsigned char c) { return kDigitOfByte[c]; }
+
+// The special codes by hash: SpecialSlot(a, b, c) = (a + m1 b + m2 c) & 63 is
+// the one slot whose token's code may be a b c. The multipliers are found
+// once from the table, so that no two special codes share a slot (`found`
+// is false if none were: TokenOfCode then searches the table).
+struct SpecialCodes {
+    unsigned m1 = 0, m2 = 0;
+    std::array<std::uint8_t, 64> token{};  // kNone for an empty slot
+    bool found = false;
+};
+extern const SpecialCodes kSpecialCodes;
+
+inline unsigned SpecialSlot(unsigned a, unsigned b, unsigned c) {
+    return (a + kSpecialCodes.m1 * b + kSpecialCodes.m2 * c) & 63;
+}
+
 // The token whose code is exactly a b c (case-sensitive), or kNone.
 std::uint8_t TokenOfCode(unsigned char a, unsigned char b, unsigned char c);
 
@@ -68,6 +98,9 @@ private:
     std::unique_ptr<char[]> scratch_;
     std::size_t size_ = 0;
 };
+
+// Removes spaces (U+0020 only) from both ends of `text`.
+void TrimSpaces(std::string& text);
 
 // Lower-cases an ASCII letter; leaves every other value alone.
 inline unsigned AsciiLower(unsigned c) { return (c - 'A' < 26u) ? c + 32 : c; }

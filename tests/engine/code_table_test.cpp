@@ -98,6 +98,26 @@ TEST(CheckUtf8, FindsTheFirstBadByteAndCutShortTails) {
         EXPECT_EQ(check.validPrefix, r.valid) << r.bytes;
         EXPECT_EQ(check.incompleteTail, r.incomplete) << r.bytes;
     }
+    // Each row after well-formed text of every length up to a vector step
+    // and more (two-, three- and four-byte characters), and before more of it
+    // unless the row ends cut short: every kernel finds the same byte.
+    const std::string pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", " "};
+    for (const auto kernel : {pomfi::Kernel::Scalar, pomfi::Kernel::Avx2, pomfi::Kernel::Avx512}) {
+        const pomfi::ScopedKernel use(kernel);
+        if (!use.Available()) continue;
+        std::string before;
+        for (int k = 0; before.size() < 140; ++k) {
+            before += pieces[k * 7 % 5];
+            for (const auto& r : rows) {
+                const std::string after = r.incomplete ? "" : std::string(80, 'z') + "\xE2\x82\xAC";
+                const std::string text = before + std::string(r.bytes) + after;
+                const bool whole = r.valid == r.bytes.size() && !r.incomplete;
+                const auto check = pomfi::CheckUtf8(text);
+                ASSERT_EQ(check.validPrefix, whole ? text.size() : before.size() + r.valid) << before.size() << " " << r.bytes;
+                ASSERT_EQ(check.incompleteTail, r.incomplete) << before.size() << " " << r.bytes;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus.h"
 #include "pomfi.h"
 #include "reference.h"
 
@@ -71,9 +72,11 @@ std::string Printable(const std::string& s) {
 class EachKernel : public ::testing::TestWithParam<pomfi::Kernel> {
 protected:
     void SetUp() override {
-        if (!pomfi::UseKernel(GetParam())) GTEST_SKIP() << "kernel not available";
+        if (!kernel_.Available()) GTEST_SKIP() << "kernel not available";
     }
-    void TearDown() override { pomfi::UseKernel(pomfi::Kernel::Auto); }
+
+private:
+    pomfi::ScopedKernel kernel_{GetParam()};  // switched back however the test ends
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, EachKernel, ::testing::Values(pomfi::Kernel::Scalar, pomfi::Kernel::Avx2, pomfi::Kernel::Avx512),
@@ -186,6 +189,51 @@ TEST_P(EachKernel, LoneLfsOutOfStepGiveSixBytesEach) {
         EXPECT_GE(expected.size(), 6 * count);
         EXPECT_EQ(Streamed<pomfi::EnglishDecoder>(t, t.size(), lf), expected);
         EXPECT_EQ(Streamed<pomfi::EnglishDecoder>(t, 7, lf), expected);
+    }
+}
+
+// The benchmark's corpora (prose, characters without a code, accents, CJK,
+// source code) and their own translations, with both kinds of line break:
+// against the reference model on a slice, against the scalar kernel on a
+// large text, and cut into pieces of several sizes.
+TEST_P(EachKernel, CorporaAgreeWithTheReferenceModel) {
+    using pomfi::reference::CrLfToLf;
+    using pomfi::reference::LfToCrLf;
+    const auto lf = pomfi::LineBreaks::Lf;
+    for (const auto& corpus : pomfi::bench::Corpora()) {
+        SCOPED_TRACE(std::string(corpus.name));
+        const std::string crlf = corpus.make(20'000, pomfi::bench::Eol::CrLf);
+        const std::string pomfiText = pomfi::reference::TranslateToPomfi(crlf);
+        ASSERT_EQ(pomfi::TranslateToPomfi(crlf), pomfiText);
+        ASSERT_EQ(pomfi::TranslateToEnglish(pomfiText), pomfi::reference::TranslateToEnglish(pomfiText));
+        ASSERT_EQ(pomfi::TranslateToEnglish(crlf), pomfi::reference::TranslateToEnglish(crlf));
+
+        const std::string lfText = corpus.make(20'000, pomfi::bench::Eol::Lf);
+        const std::string lfPomfi = CrLfToLf(pomfi::reference::TranslateToPomfi(LfToCrLf(lfText)));
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{61}, std::size_t{4096}, lfText.size()}) {
+            ASSERT_EQ(Streamed<pomfi::PomfiEncoder>(lfText, chunk, lf), lfPomfi) << "chunk " << chunk;
+            ASSERT_EQ(Streamed<pomfi::EnglishDecoder>(lfPomfi, chunk, lf),
+                      CrLfToLf(pomfi::reference::TranslateToEnglish(LfToCrLf(lfPomfi))))
+                << "chunk " << chunk;
+        }
+    }
+}
+
+TEST_P(EachKernel, LargeCorporaEqualTheScalarKernel) {
+    for (const auto eol : {pomfi::bench::Eol::CrLf, pomfi::bench::Eol::Lf}) {
+        const auto breaks = eol == pomfi::bench::Eol::Lf ? pomfi::LineBreaks::Lf : pomfi::LineBreaks::CrLf;
+        for (const auto& corpus : pomfi::bench::Corpora()) {
+            SCOPED_TRACE(std::string(corpus.name));
+            const std::string plain = corpus.make(1 << 20, eol);
+            std::string toPomfi, toEnglish;
+            {
+                const pomfi::ScopedKernel scalar(pomfi::Kernel::Scalar);
+                toPomfi = Streamed<pomfi::PomfiEncoder>(plain, 100'000, breaks);
+                toEnglish = Streamed<pomfi::EnglishDecoder>(toPomfi, 100'000, breaks);
+            }
+            ASSERT_EQ(Streamed<pomfi::PomfiEncoder>(plain, 100'000, breaks), toPomfi);
+            ASSERT_EQ(Streamed<pomfi::EnglishDecoder>(toPomfi, 100'000, breaks), toEnglish);
+        }
     }
 }
 

@@ -9,6 +9,13 @@
 
 namespace {
 
+// What `f` gives with kernel k selected (the scalar kernel is always there).
+template <class F>
+auto WithKernel(pomfi::Kernel k, F f) {
+    const pomfi::ScopedKernel use(k);
+    return f();
+}
+
 using namespace std::string_literals;
 
 struct Row {
@@ -54,7 +61,8 @@ TEST(TranslateToPomfi, Table) {
         {"letters that spell x13x10 do not fold", "x13x10", "fpf13fpf10"},
     };
     for (const auto kernel : {pomfi::Kernel::Scalar, pomfi::Kernel::Avx2, pomfi::Kernel::Avx512}) {
-        if (!pomfi::UseKernel(kernel)) continue;
+        const pomfi::ScopedKernel use(kernel);
+        if (!use.Available()) continue;
         for (const auto& r : rows) EXPECT_EQ(pomfi::TranslateToPomfi(r.in), r.out) << r.name;
         // Long enough for the vector loops, with the odd case at every offset.
         for (const auto& r : rows) {
@@ -62,7 +70,6 @@ TEST(TranslateToPomfi, Table) {
             EXPECT_EQ(pomfi::TranslateToPomfi(padded), pomfi::reference::TranslateToPomfi(padded)) << r.name;
         }
     }
-    pomfi::UseKernel(pomfi::Kernel::Auto);
 }
 
 TEST(TranslateToPomfi, VectorKernelsMeetEveryByteAtEveryOffset) {
@@ -77,15 +84,14 @@ TEST(TranslateToPomfi, VectorKernelsMeetEveryByteAtEveryOffset) {
             s.insert(at, 1, static_cast<char>(b));
             const std::vector<char> t(s.begin(), s.end());  // exactly sized: a read past the end is out of bounds
             const std::string_view text(t.data(), t.size());
-            pomfi::UseKernel(pomfi::Kernel::Scalar);
-            const std::string expected = pomfi::TranslateToPomfi(text);
+            const std::string expected = WithKernel(pomfi::Kernel::Scalar, [&] { return pomfi::TranslateToPomfi(text); });
             for (const auto kernel : {pomfi::Kernel::Avx2, pomfi::Kernel::Avx512}) {
-                if (!pomfi::UseKernel(kernel)) continue;
+                const pomfi::ScopedKernel use(kernel);
+                if (!use.Available()) continue;
                 ASSERT_EQ(pomfi::TranslateToPomfi(text), expected) << "byte " << b << " at " << at;
             }
         }
     }
-    pomfi::UseKernel(pomfi::Kernel::Auto);
 }
 
 TEST(TranslateToEnglish, Table) {
@@ -115,7 +121,8 @@ TEST(TranslateToEnglish, Table) {
         {"every special character", "\t @.*1234567890!?,\\/():;_-+='\"", "\t @.*1234567890!?,\\/():;_-+='\""},
     };
     for (const auto kernel : {pomfi::Kernel::Scalar, pomfi::Kernel::Avx2, pomfi::Kernel::Avx512}) {
-        if (!pomfi::UseKernel(kernel)) continue;
+        const pomfi::ScopedKernel use(kernel);
+        if (!use.Available()) continue;
         for (const auto& r : rows) EXPECT_EQ(pomfi::TranslateToEnglish(r.in), r.out) << r.name;
         // Inside a long Pomfi text, with the odd case at every offset of a 64-byte step.
         for (const auto& r : rows) {
@@ -125,7 +132,6 @@ TEST(TranslateToEnglish, Table) {
             }
         }
     }
-    pomfi::UseKernel(pomfi::Kernel::Auto);
 }
 
 TEST(SpeakPomfi, TrimsInPlaceAndWritesEveryCode) {

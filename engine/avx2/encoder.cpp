@@ -4,7 +4,7 @@
 // four are letters (three bytes each) and which special characters (one).
 #include <cstdint>
 
-#include "kernels.h"
+#include "accelerators.h"
 #include "table.h"
 
 #if defined(__x86_64__)
@@ -120,9 +120,13 @@ __attribute__((target("avx2"))) inline __m256i Broadcast(const std::uint8_t* tab
 
 }  // namespace
 
+namespace {
+
+// Encodes the longest prefix of p[0, n) made of letters and special
+// characters other than CR and LF (with LF line breaks, LF too: written as it
+// is, as no CR comes before p[0]), in whole steps of 32 bytes.
 __attribute__((target("avx2,bmi2")))
-std::size_t EncodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks) {
-    if (!kAvx2.usable) return 0;
+std::size_t EncodeSimple(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks) {
     const int lf = lfBreaks ? 1 : 0;
     const __m256i byLow = Broadcast(kAvx2.byLow[lf]), byHigh = Broadcast(kAvx2.byHigh[lf]);
     const __m256i low0 = Broadcast(kAvx2.low[0]), high0 = Broadcast(kAvx2.high[0]);
@@ -184,12 +188,21 @@ std::size_t EncodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out, 
     return i;
 }
 
+}  // namespace
+
+std::size_t EncodeAvx2(const unsigned char* p, std::size_t n, std::size_t, char*& out, EncodeCarry& carry) {
+    if (!kAvx2.usable || carry.prevCR) return 0;
+    const std::size_t used = EncodeSimple(p, n, out, carry.lfBreaks);
+    if (used > 0) carry.slot = p[used - 1];
+    return used;
+}
+
 }  // namespace pomfi::detail
 
 #else
 
 namespace pomfi::detail {
-std::size_t EncodeSimpleAvx2(const unsigned char*, std::size_t, char*&, bool) { return 0; }
+std::size_t EncodeAvx2(const unsigned char*, std::size_t, std::size_t, char*&, EncodeCarry&) { return 0; }
 }  // namespace pomfi::detail
 
 #endif

@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "kernels.h"
+#include "accelerators.h"
 #include "table.h"
 
 #if defined(__x86_64__)
@@ -39,9 +39,9 @@ Avx2Tables MakeAvx2Tables() {
         if (tok != kNone && tok >= kFirstSpecial && tok < kCR) t.byLow[b & 15] |= static_cast<std::uint8_t>(1u << (b >> 4));
     }
     for (int h = 0; h < 8; ++h) t.byHigh[h] = static_cast<std::uint8_t>(1u << h);
-    const char digits[3] = {'m', 'p', 'f'};
     for (int d = 0; d < 3; ++d) {
-        for (const int b : {digits[d] - 32, static_cast<int>(digits[d])}) {
+        const int digit = kCodeDigits[static_cast<std::size_t>(d)];
+        for (const int b : {digit - 32, digit}) {
             t.codeLow[b & 15] |= static_cast<std::uint8_t>(1u << d);
             t.codeHigh[b >> 4] |= static_cast<std::uint8_t>(1u << d);
         }
@@ -56,7 +56,8 @@ Avx2Tables MakeAvx2Tables() {
     for (int b = 0; b < 128; ++b) {
         const int c = t.codeLow[b & 15] & t.codeHigh[b >> 4];
         const int lower = b | 0x20;
-        const int want = lower == 'm' ? 1 : lower == 'p' ? 2 : lower == 'f' ? 4 : 0;
+        const int d = CodeDigit(static_cast<unsigned char>(lower));
+        const int want = d < 0 ? 0 : 1 << d;
         if (c != want) t.usable = false;
     }
     for (int k = 0; k < 26; ++k) {
@@ -182,9 +183,11 @@ POMFI_AVX2 std::size_t Decode(const unsigned char* p, std::size_t n, char*& out)
 
 }  // namespace
 
-POMFI_AVX2 std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks) {
-    if (!kAvx2.usable) return 0;
-    return lfBreaks ? Decode<true>(p, n, out) : Decode<false>(p, n, out);
+POMFI_AVX2 std::size_t DecodeAvx2(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry) {
+    if (!kAvx2.usable || carry.prevCR) return 0;
+    const std::size_t used = carry.lfBreaks ? Decode<true>(p, n, out) : Decode<false>(p, n, out);
+    if (used > 0) carry.slot = LastGroupToken(p, used);
+    return used;
 }
 
 }  // namespace pomfi::detail
@@ -192,7 +195,7 @@ POMFI_AVX2 std::size_t DecodeSimpleAvx2(const unsigned char* p, std::size_t n, c
 #else
 
 namespace pomfi::detail {
-std::size_t DecodeSimpleAvx2(const unsigned char*, std::size_t, char*&, bool) { return 0; }
+std::size_t DecodeAvx2(const unsigned char*, std::size_t, char*&, DecodeCarry&) { return 0; }
 }  // namespace pomfi::detail
 
 #endif

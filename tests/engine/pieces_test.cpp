@@ -1,0 +1,175 @@
+// The engine's small named pieces: the line-break fold and the bit tricks
+// the vector loops find groups with, each against a plain loop.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "accelerators.h"
+#include "corpus.h"
+#include "fold.h"
+#include "pomfi.h"
+
+namespace {
+
+std::string Fold(const std::string& in, bool lfOnly) {
+    pomfi::detail::LineBreakFold fold;
+    std::string out(6 * in.size() + 6, '\0');
+    char* o = out.data();
+    for (const char c : in) o = fold.Put(c, o, lfOnly);
+    o = fold.Flush(o);
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return out;
+}
+
+TEST(LineBreakFold, Table) {
+    struct Row {
+        const char* name;
+        std::string in, crlf, lf;
+    } rows[] = {
+        {"the pair", "x13x10", "\r\n", "\n"},
+        {"two pairs", "x13x10x13x10", "\r\n\r\n", "\n\n"},
+        {"a CR code before the pair", "x13x13x10", "x13\r\n", "x13\n"},
+        {"the other order", "x10x13", "x10x13", "x10x13"},
+        {"x before the pair", "xx13x10", "x\r\n", "x\n"},
+        {"x1 before the pair", "x1x13x10", "x1\r\n", "x1\n"},
+        {"x13x1 before the pair", "x13x1x13x10", "x13x1\r\n", "x13x1\n"},
+        {"held at the end", "ax13x1", "ax13x1", "ax13x1"},
+        {"between letters", "ax13x10b", "a\r\nb", "a\nb"},
+        {"no pair", "mpf 1.5", "mpf 1.5", "mpf 1.5"},
+        {"empty", "", "", ""},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(Fold(r.in, false), r.crlf) << r.name;
+        EXPECT_EQ(Fold(r.in, true), r.lf) << r.name;
+    }
+}
+
+TEST(LineBreakFold, EqualsFoldLineBreaksOnEveryShortText) {
+    // Every text of up to eight characters over the ones the pair is made of.
+    const std::string alphabet = "x130a";
+    for (int len = 0; len <= 8; ++len) {
+        int total = 1;
+        for (int k = 0; k < len; ++k) total *= static_cast<int>(alphabet.size());
+        for (int n = 0; n < total; ++n) {
+            std::string s;
+            for (int k = 0, m = n; k < len; ++k, m /= static_cast<int>(alphabet.size()))
+                s += alphabet[static_cast<std::size_t>(m) % alphabet.size()];
+            ASSERT_EQ(Fold(s, false), pomfi::FoldLineBreaks(s)) << s;
+        }
+    }
+}
+
+// Bit k of a mask written as a string, position 0 first: a letter is 'L', a
+// set bit 'S', anything else a clear bit.
+std::uint64_t Bits(const std::string& s, char set) {
+    std::uint64_t m = 0;
+    for (std::size_t k = 0; k < s.size(); ++k)
+        if (s[k] == set) m |= std::uint64_t{1} << k;
+    return m;
+}
+
+// Where the groups start, the slow way: each non-letter alone, each run of
+// letters in threes from its first.
+std::uint64_t GroupStartsByLoop(std::uint64_t letters) {
+    std::uint64_t starts = 0;
+    int run = 0;
+    for (int k = 0; k < 64; ++k) {
+        const bool letter = letters >> k & 1;
+        run = letter ? run + 1 : 0;
+        if (!letter || (run - 1) % 3 == 0) starts |= std::uint64_t{1} << k;
+    }
+    return starts;
+}
+
+TEST(GroupStarts, Table) {
+    struct Row {
+        const char* name;
+        std::string letters, starts;
+    } rows[] = {
+        {"letter codes", "LLLLLL", "S..S.."},
+        {"a special between codes", "LLL.LLL", "S..SS.."},
+        {"runs in every phase", ".LLLL.LLL", "SS..SSS.."},
+        {"a short run", "LL.L", "S.SS"},
+        {"no letters", "....", "SSSS"},
+    };
+    for (const auto& r : rows) {
+        std::uint64_t letters = Bits(r.letters, 'L');
+        std::uint64_t expected = Bits(r.starts, 'S');
+        // Past the written part: no letters, so every position starts a group.
+        const std::uint64_t past = r.letters.size() >= 64 ? 0 : ~std::uint64_t{0} << r.letters.size();
+        EXPECT_EQ(pomfi::detail::GroupStarts(letters), expected | past) << r.name;
+    }
+    std::mt19937_64 rng(1);
+    for (int k = 0; k < 20000; ++k) {
+        const std::uint64_t letters = rng() | rng();  // mostly letters, as in Pomfi text
+        ASSERT_EQ(pomfi::detail::GroupStarts(letters), GroupStartsByLoop(letters)) << letters;
+    }
+}
+
+TEST(RunsAfter, Table) {
+    struct Row {
+        const char* name;
+        std::string s, seeds, expected;
+    } rows[] = {
+        {"one run after a seed", "..SSS.SS", ".S......", "..SSS..."},
+        {"both runs", "..SSS.SS", ".S...S..", "..SSS.SS"},
+        {"a seed not right before a run", "...SS", ".S...", "....."},
+        {"a run at the top bit", "SS", "..", ".."},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(pomfi::detail::RunsAfter(Bits(r.s, 'S'), Bits(r.seeds, 'S')), Bits(r.expected, 'S')) << r.name;
+    // A run that reaches bit 63 loses its carry and is still found.
+    const std::uint64_t top = ~std::uint64_t{0} << 60;
+    EXPECT_EQ(pomfi::detail::RunsAfter(top, std::uint64_t{1} << 59), top);
+}
+
+TEST(LineBreakBytes, Table) {
+    using pomfi::detail::LineBreakBytes;
+    // CR LF: both bytes; a lone CR: neither; a lone LF: only with LF line breaks.
+    EXPECT_EQ(LineBreakBytes(Bits("S.", 'S'), Bits(".S", 'S'), false), Bits("SS", 'S'));
+    EXPECT_EQ(LineBreakBytes(Bits("S..", 'S'), Bits("..S", 'S'), false), 0u);
+    EXPECT_EQ(LineBreakBytes(Bits("S..", 'S'), Bits("..S", 'S'), true), Bits("..S", 'S'));
+    EXPECT_EQ(LineBreakBytes(Bits("S.", 'S'), Bits(".S", 'S'), true), Bits("SS", 'S'));
+}
+
+// The accelerators take the text they are made for: a table that is not
+// usable (say, made before a table it reads) would leave all the work to
+// the scalar code, and only the speed would show it.
+TEST(Accelerators, TakeTheTextTheyAreMadeFor) {
+    using namespace pomfi::detail;
+    for (const auto kernel : {pomfi::Kernel::Avx2, pomfi::Kernel::Avx512}) {
+        const Accelerators* a = AcceleratorsFor(kernel);
+        if (a == nullptr) continue;
+        for (const auto& corpus : pomfi::bench::Corpora()) {
+            // AVX2 takes clean text only; AVX-512 any text.
+            if (kernel == pomfi::Kernel::Avx2 && corpus.name != "prose") continue;
+            SCOPED_TRACE(std::string(corpus.name) + (kernel == pomfi::Kernel::Avx2 ? " avx2" : " avx512"));
+            const std::string plain = corpus.make(8192, pomfi::bench::Eol::Lf);
+            std::string pomfiText;
+            {
+                pomfi::StringSink sink(pomfiText);
+                pomfi::PomfiEncoder encoder(pomfi::LineBreaks::Lf);
+                encoder.Feed(plain, sink);
+                encoder.Finish(sink);
+            }
+            std::string out(4 * pomfiText.size() + 64, '\0');
+            const auto* p = reinterpret_cast<const unsigned char*>(plain.data());
+            char* o = out.data();
+            EncodeCarry encodeCarry{'a', false, true};
+            EXPECT_GT(a->encode(p, plain.size(), plain.size(), o, encodeCarry), plain.size() / 2);
+            o = out.data();
+            // The decoder hands over at some groups that spell out line
+            // breaks; several steps before that.
+            DecodeCarry decodeCarry{kNone, false, true};
+            EXPECT_GT(a->decode(reinterpret_cast<const unsigned char*>(pomfiText.data()), pomfiText.size(), o, decodeCarry),
+                      256u);
+            if (a->utf8 != nullptr) {
+                EXPECT_GT(a->utf8(p, plain.size()), plain.size() / 2);
+            }
+        }
+    }
+}
+
+}  // namespace
