@@ -1,6 +1,8 @@
 // The vector accelerators behind the scalar coders, and the switch that picks them.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -49,12 +51,38 @@ using DecodeFn = std::size_t (*)(const unsigned char* p, std::size_t n, char*& o
 // and ends where a character starts (0 when it cannot tell).
 using Utf8Fn = std::size_t (*)(const unsigned char* p, std::size_t n);
 
+// What the finder of untranslatable text carries from one call of its
+// accelerators to the next, and what they add to.
+struct FindCarry {
+    std::uint64_t run = 0;        // letters of the open m/p/f run before p[0] (to English);
+                                  // modulo 3 when counting
+    std::uint64_t count = 0;      // counting: places found
+    std::uint64_t runs = 0;       // counting: of them, runs of letters
+    std::uint64_t lineFeeds = 0;  // skipping: LFs in the bytes used
+    std::size_t lineStart = 0;    // skipping: the offset just after the last of them
+};
+
+// The finder's accelerators, for a text that starts a character at p[0]
+// (and, to English, with the open run of letters in `carry.run`):
+// - skipping returns the length of an ASCII prefix of p[0, n) that holds no
+//   untranslatable character and no end of a run of letters whose length is
+//   not a multiple of three; it counts the LFs in it and keeps the open run's
+//   whole length;
+// - counting returns the length of a prefix of p[0, n) that is well-formed
+//   UTF-8 and ends where a character starts, and adds its places (the run
+//   still open at its end is not one yet; `run` is kept modulo 3).
+// Either may stop anywhere before those limits, at 0 too; the scalar finder
+// reads on from there.
+using FindFn = std::size_t (*)(const unsigned char* p, std::size_t n, bool toEnglish, FindCarry& carry);
+
 // The accelerators of one kernel; the scalar kernel has none.
 struct Accelerators {
     Kernel kernel;
     EncodeFn encode;
     DecodeFn decode;
     Utf8Fn utf8;
+    FindFn findSkip;
+    FindFn findCount;
 };
 
 // The accelerators now selected (by UseKernel; at start the best the
@@ -79,6 +107,8 @@ std::size_t EncodeAvx512(const unsigned char* p, std::size_t n, std::size_t avai
 std::size_t DecodeAvx2(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry);
 std::size_t DecodeAvx512(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry);
 std::size_t Utf8PrefixAvx512(const unsigned char* p, std::size_t n);
+std::size_t FindSkipAvx512(const unsigned char* p, std::size_t n, bool toEnglish, FindCarry& carry);
+std::size_t FindCountAvx512(const unsigned char* p, std::size_t n, bool toEnglish, FindCarry& carry);
 
 // Of the CRs and LFs in 64 bytes, those a vector loop may write as they are:
 // a CR right before an LF, and an LF right after a CR; with LF line breaks,
@@ -153,6 +183,61 @@ inline DecodeStep PlanDecodeStep(std::uint64_t letters, std::uint64_t noLetter, 
     // the next step.
     step.skip = static_cast<unsigned>((starts & letters) >> 62);
     return step;
+}
+
+// What an ASCII byte is to the finder of untranslatable text, one bit each
+// (bytes from 0x80 up are characters of their own, never in the code table).
+inline constexpr std::uint8_t kNoCode = 1;    // no code: untranslatable to Pomfi
+inline constexpr std::uint8_t kNotPomfi = 2;  // neither special nor m/p/f: untranslatable to English
+inline constexpr std::uint8_t kLetter = 4;    // m, p or f in either case: part of a code
+inline constexpr std::uint8_t kLineFeed = 8;
+
+// The classes of the 128 ASCII bytes, derived once from the code table.
+extern const std::array<std::uint8_t, 128> kFinderClasses;
+
+// The ends of the runs of letters in 64 bytes whose lengths are not
+// multiples of three: bit e is set when byte e is the first byte after such a
+// run. `letters` has bit k for byte k; `mod` (0-2) is the length, modulo 3,
+// of a run that is open before byte 0. A run still open at byte 63 ends in a
+// later step and is not among them.
+//
+// A run is whole groups when its end is in the phase (position mod 3) of its
+// start. For each phase, adding the first bits of the runs that start in it
+// to the letter bits clears those runs and sets the bit after each of them
+// (the carry runs through the run); the ends out of phase are the bad ones.
+// The run open before byte 0 started `mod` bytes earlier, so it is read in
+// phase (3 - mod) mod 3.
+//
+// Example, mod 0, bit 0 first:  letters  LLLL.LLL.L.
+//   first bits                           L....L...L.
+//   phase 0 (0, 3, 6, 9): run at 0 and 9 -> ends 4 and 10; 4 is out of phase
+//   phase 2 (2, 5, 8):    run at 5       -> end 8, in phase
+//   result                               ....E.....E   (runs of 4 and 1)
+// The same letters with mod 2: the run at 0 is read from -2, in phase 1,
+// and its end 4 is in phase 1: it is 6 letters long and not among the ends.
+// With mod 1 and no letter at byte 0, byte 0 ends the open run: bit 0.
+inline std::uint64_t UnevenRunEnds(std::uint64_t letters, unsigned mod) {
+    constexpr std::uint64_t kPhase0 = 0x9249249249249249u;  // positions 0, 3, ..., 63
+    const std::uint64_t firsts = letters & ~(letters << 1);
+    const unsigned openPhase = (3 - mod) % 3;
+    std::uint64_t ends = (mod != 0 && (letters & 1) == 0) ? 1 : 0;
+    for (unsigned k = 0; k < 3; ++k) {
+        const std::uint64_t phase = kPhase0 << k;
+        std::uint64_t f = firsts & phase & ~std::uint64_t{1};
+        if (k == openPhase) f |= firsts & 1;
+        const std::uint64_t runs = letters & ~(letters + f);  // the runs that start at f
+        ends |= (runs + f) & ~phase;
+    }
+    return ends;
+}
+
+// The length of the run open after 64 bytes with the letters `letters`, when
+// `run` letters were open before byte 0. The letters from the top down to the
+// highest non-letter: "...LLL" (bits 61-63) gives 3; all 64 letters give
+// run + 64.
+inline std::uint64_t OpenRunAfter(std::uint64_t letters, std::uint64_t run) {
+    if (~letters == 0) return run + 64;
+    return static_cast<std::uint64_t>(std::countl_zero(~letters));
 }
 
 }  // namespace pomfi::detail
