@@ -219,12 +219,13 @@ extern const std::array<std::uint8_t, 128> kFinderClasses;
 inline std::uint64_t UnevenRunEnds(std::uint64_t letters, unsigned mod) {
     constexpr std::uint64_t kPhase0 = 0x9249249249249249u;  // positions 0, 3, ..., 63
     const std::uint64_t firsts = letters & ~(letters << 1);
+    const std::uint64_t open = firsts & 1, others = firsts & ~std::uint64_t{1};
     const unsigned openPhase = (3 - mod) % 3;
-    std::uint64_t ends = (mod != 0 && (letters & 1) == 0) ? 1 : 0;
+    // No branch on `mod`: it changes from step to step as the text does.
+    std::uint64_t ends = std::uint64_t{mod != 0} & ~letters;
     for (unsigned k = 0; k < 3; ++k) {
         const std::uint64_t phase = kPhase0 << k;
-        std::uint64_t f = firsts & phase & ~std::uint64_t{1};
-        if (k == openPhase) f |= firsts & 1;
+        const std::uint64_t f = (others & phase) | (open & (std::uint64_t{0} - (k == openPhase)));
         const std::uint64_t runs = letters & ~(letters + f);  // the runs that start at f
         ends |= (runs + f) & ~phase;
     }

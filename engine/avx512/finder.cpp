@@ -31,7 +31,8 @@ template <bool ToEnglish>
 POMFI_AVX512 std::size_t Skip(const unsigned char* p, std::size_t n, FindCarry& carry) {
     const Classes t = LoadClasses();
     const std::uint8_t bad = ToEnglish ? kNotPomfi : kNoCode;
-    std::uint64_t run = carry.run;
+    std::uint64_t run = carry.run, lineFeeds = carry.lineFeeds;
+    std::size_t lineStart = carry.lineStart;
     std::size_t i = 0;
     for (; i + 64 <= n; i += 64) {
         const __m512i v = _mm512_loadu_si512(p + i);
@@ -42,13 +43,16 @@ POMFI_AVX512 std::size_t Skip(const unsigned char* p, std::size_t n, FindCarry& 
             if (UnevenRunEnds(letters, static_cast<unsigned>(run % 3)) != 0) break;
             run = OpenRunAfter(letters, run);
         }
-        const std::uint64_t lineFeeds = Has(classes, kLineFeed);
-        if (lineFeeds != 0) {
-            carry.lineFeeds += static_cast<std::uint64_t>(std::popcount(lineFeeds));
-            carry.lineStart = i + 64 - static_cast<std::size_t>(std::countl_zero(lineFeeds));
-        }
+        // No branch on whether the step holds an LF: in prose about every
+        // third step does.
+        const std::uint64_t lfs = Has(classes, kLineFeed);
+        lineFeeds += static_cast<std::uint64_t>(std::popcount(lfs));
+        const std::size_t after = i + 64 - static_cast<std::size_t>(std::countl_zero(lfs));
+        lineStart = lfs != 0 ? after : lineStart;
     }
     carry.run = run;
+    carry.lineFeeds = lineFeeds;
+    carry.lineStart = lineStart;
     return i;
 }
 
