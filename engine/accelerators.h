@@ -198,38 +198,37 @@ extern const std::array<std::uint8_t, 128> kFinderClasses;
 // The ends of the runs of letters in 64 bytes whose lengths are not
 // multiples of three: bit e is set when byte e is the first byte after such a
 // run. `letters` has bit k for byte k; `mod` (0-2) is the length, modulo 3,
-// of a run that is open before byte 0. A run still open at byte 63 ends in a
-// later step and is not among them.
+// of a run that is open before byte 0 (it goes on at byte 0 if that is a
+// letter). A run still open at byte 63 ends in a later step and is not among
+// them.
 //
 // A run is whole groups when its end is in the phase (position mod 3) of its
-// start. For each phase, adding the first bits of the runs that start in it
-// to the letter bits clears those runs and sets the bit after each of them
-// (the carry runs through the run); the ends out of phase are the bad ones.
-// The run open before byte 0 started `mod` bytes earlier, so it is read in
-// phase (3 - mod) mod 3.
+// start. Adding the first bits of some runs to the letter bits clears those
+// runs and sets the bit after each of them (the carry runs through the run;
+// the other runs stay as they are): `(letters + f) & ~letters` are the ends of
+// the runs that start at f. So for each phase, the runs that start in it end
+// out of it when they are bad. The run at byte 0 is the open one, read from
+// `mod` bytes earlier, in phase (3 - mod) mod 3: adding 1 gives its end, or
+// byte 0 itself when it is no letter (then the open run ends there).
 //
 // Example, mod 0, bit 0 first:  letters  LLLL.LLL.L.
-//   first bits                           L....L...L.
-//   phase 0 (0, 3, 6, 9): run at 0 and 9 -> ends 4 and 10; 4 is out of phase
-//   phase 2 (2, 5, 8):    run at 5       -> end 8, in phase
-//   result                               ....E.....E   (runs of 4 and 1)
+//   the run at 0 (phase 0)      end 4: out of phase 0, bad (4 letters)
+//   phase 2 (2, 5, 8): run at 5 end 8: in phase, good
+//   phase 0 (0, 3, 6, 9): run at 9  end 10: out of phase, bad (1 letter)
+//   result                               ....E.....E
 // The same letters with mod 2: the run at 0 is read from -2, in phase 1,
 // and its end 4 is in phase 1: it is 6 letters long and not among the ends.
 // With mod 1 and no letter at byte 0, byte 0 ends the open run: bit 0.
 inline std::uint64_t UnevenRunEnds(std::uint64_t letters, unsigned mod) {
     constexpr std::uint64_t kPhase0 = 0x9249249249249249u;  // positions 0, 3, ..., 63
-    const std::uint64_t firsts = letters & ~(letters << 1);
-    const std::uint64_t open = firsts & 1, others = firsts & ~std::uint64_t{1};
+    const std::uint64_t firsts = letters & ~(letters << 1) & ~std::uint64_t{1};
     const unsigned openPhase = (3 - mod) % 3;
-    // No branch on `mod`: it changes from step to step as the text does.
-    std::uint64_t ends = std::uint64_t{mod != 0} & ~letters;
+    std::uint64_t ends = (letters + 1) & ~(kPhase0 << openPhase);
     for (unsigned k = 0; k < 3; ++k) {
         const std::uint64_t phase = kPhase0 << k;
-        const std::uint64_t f = (others & phase) | (open & (std::uint64_t{0} - (k == openPhase)));
-        const std::uint64_t runs = letters & ~(letters + f);  // the runs that start at f
-        ends |= (runs + f) & ~phase;
+        ends |= (letters + (firsts & phase)) & ~phase;
     }
-    return ends;
+    return ends & ~letters;
 }
 
 // The length of the run open after 64 bytes with the letters `letters`, when
@@ -239,6 +238,12 @@ inline std::uint64_t UnevenRunEnds(std::uint64_t letters, unsigned mod) {
 inline std::uint64_t OpenRunAfter(std::uint64_t letters, std::uint64_t run) {
     if (~letters == 0) return run + 64;
     return static_cast<std::uint64_t>(std::countl_zero(~letters));
+}
+
+// The same modulo 3, from `mod` modulo 3 (in 32 bits: 64 is 1 modulo 3).
+inline unsigned OpenRunAfterMod3(std::uint64_t letters, unsigned mod) {
+    const auto top = static_cast<unsigned>(std::countl_zero(~letters));
+    return (top == 64 ? mod + 1 : top) % 3;
 }
 
 }  // namespace pomfi::detail

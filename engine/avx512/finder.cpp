@@ -32,6 +32,7 @@ POMFI_AVX512 std::size_t Skip(const unsigned char* p, std::size_t n, FindCarry& 
     const Classes t = LoadClasses();
     const std::uint8_t bad = ToEnglish ? kNotPomfi : kNoCode;
     std::uint64_t run = carry.run, lineFeeds = carry.lineFeeds;
+    auto mod = static_cast<unsigned>(run % 3);
     std::size_t lineStart = carry.lineStart;
     std::size_t i = 0;
     for (; i + 64 <= n; i += 64) {
@@ -40,8 +41,9 @@ POMFI_AVX512 std::size_t Skip(const unsigned char* p, std::size_t n, FindCarry& 
         if ((_mm512_movepi8_mask(v) | Has(classes, bad)) != 0) break;
         if constexpr (ToEnglish) {
             const std::uint64_t letters = Has(classes, kLetter);
-            if (UnevenRunEnds(letters, static_cast<unsigned>(run % 3)) != 0) break;
+            if (UnevenRunEnds(letters, mod) != 0) break;
             run = OpenRunAfter(letters, run);
+            mod = OpenRunAfterMod3(letters, mod);
         }
         // No branch on whether the step holds an LF: in prose about every
         // third step does.
@@ -87,7 +89,7 @@ POMFI_AVX512 std::size_t Count(const unsigned char* p, std::size_t n, FindCarry&
             const auto uneven = static_cast<std::uint64_t>(std::popcount(UnevenRunEnds(letters, mod)));
             runs += uneven;
             count += uneven;
-            mod = static_cast<unsigned>(OpenRunAfter(letters, mod) % 3);
+            mod = OpenRunAfterMod3(letters, mod);
         }
     }
     // A character that started in the last step may end past it (it was

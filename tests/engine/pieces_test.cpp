@@ -171,6 +171,7 @@ TEST(UnevenRunEnds, EqualsALoopOnRandomMasks) {
         const auto [ends, open] = UnevenRunEndsByLoop(letters, run);
         ASSERT_EQ(pomfi::detail::UnevenRunEnds(letters, static_cast<unsigned>(run % 3)), ends) << letters << " " << run;
         ASSERT_EQ(pomfi::detail::OpenRunAfter(letters, run), open) << letters << " " << run;
+        ASSERT_EQ(pomfi::detail::OpenRunAfterMod3(letters, static_cast<unsigned>(run % 3)), open % 3) << letters << " " << run;
     }
 }
 
