@@ -109,6 +109,8 @@ std::size_t DecodeAvx512(const unsigned char* p, std::size_t n, char*& out, Deco
 std::size_t Utf8PrefixAvx512(const unsigned char* p, std::size_t n);
 std::size_t FindSkipAvx512(const unsigned char* p, std::size_t n, bool toEnglish, FindCarry& carry);
 std::size_t FindCountAvx512(const unsigned char* p, std::size_t n, bool toEnglish, FindCarry& carry);
+std::size_t FindSkipAvx2(const unsigned char* p, std::size_t n, bool toEnglish, FindCarry& carry);
+std::size_t FindCountAvx2(const unsigned char* p, std::size_t n, bool toEnglish, FindCarry& carry);
 
 // Of the CRs and LFs in 64 bytes, those a vector loop may write as they are:
 // a CR right before an LF, and an LF right after a CR; with LF line breaks,
@@ -245,5 +247,61 @@ inline unsigned OpenRunAfterMod3(std::uint64_t letters, unsigned mod) {
     const auto top = static_cast<unsigned>(std::countl_zero(~letters));
     return (top == 64 ? mod + 1 : top) % 3;
 }
+
+// The finder's 64-byte steps once the bytes are masks (bit k for byte k),
+// shared by the accelerators of every instruction set.
+struct FindSteps {
+    std::uint64_t run;  // skipping: the open run's whole length
+    unsigned mod;       // the open run's length modulo 3
+    std::uint64_t count = 0, runs = 0, lineFeeds = 0;
+    std::size_t lineStart = 0;
+
+    explicit FindSteps(const FindCarry& carry)
+        : run(carry.run), mod(static_cast<unsigned>(carry.run % 3)), lineFeeds(carry.lineFeeds), lineStart(carry.lineStart) {}
+
+    // A step at offset i to skip: false (nothing changed) when it holds
+    // anything other than ASCII (`high`), a place (`bad`) or the end of a run
+    // that is not whole groups.
+    template <bool ToEnglish>
+    bool Skip(std::size_t i, std::uint64_t high, std::uint64_t bad, std::uint64_t letters, std::uint64_t lfs) {
+        if ((high | bad) != 0) return false;
+        if constexpr (ToEnglish) {
+            if (UnevenRunEnds(letters, mod) != 0) return false;
+            run = OpenRunAfter(letters, run);
+            mod = OpenRunAfterMod3(letters, mod);
+        }
+        // No branch on whether the step holds an LF: in prose about every
+        // third step does.
+        lineFeeds += static_cast<std::uint64_t>(std::popcount(lfs));
+        const std::size_t after = i + 64 - static_cast<std::size_t>(std::countl_zero(lfs));
+        lineStart = lfs != 0 ? after : lineStart;
+        return true;
+    }
+
+    // A step to count: `places` the characters that are places (ASCII ones
+    // and the starts of the others), `letters` the m/p/f letters.
+    template <bool ToEnglish>
+    void Count(std::uint64_t places, std::uint64_t letters) {
+        count += static_cast<std::uint64_t>(std::popcount(places));
+        if constexpr (ToEnglish) {
+            const auto uneven = static_cast<std::uint64_t>(std::popcount(UnevenRunEnds(letters, mod)));
+            runs += uneven;
+            count += uneven;
+            mod = OpenRunAfterMod3(letters, mod);
+        }
+    }
+
+    void SkippedInto(FindCarry& carry) const {
+        carry.run = run;
+        carry.lineFeeds = lineFeeds;
+        carry.lineStart = lineStart;
+    }
+
+    void CountedInto(FindCarry& carry) const {
+        carry.run = mod;
+        carry.count += count;
+        carry.runs += runs;
+    }
+};
 
 }  // namespace pomfi::detail

@@ -29,7 +29,7 @@ bool CpuHasAvx512() {
 namespace {
 
 constexpr Accelerators kScalar{Kernel::Scalar, nullptr, nullptr, nullptr, nullptr, nullptr};
-constexpr Accelerators kAvx2{Kernel::Avx2, EncodeAvx2, DecodeAvx2, nullptr, nullptr, nullptr};
+constexpr Accelerators kAvx2{Kernel::Avx2, EncodeAvx2, DecodeAvx2, nullptr, FindSkipAvx2, FindCountAvx2};
 constexpr Accelerators kAvx512{Kernel::Avx512,    EncodeAvx512,   DecodeAvx512,
                                Utf8PrefixAvx512, FindSkipAvx512, FindCountAvx512};
 

@@ -345,10 +345,14 @@ struct UntranslatableFinder::State {
         return used;
     }
 
+    // Where an accelerator stops, the scalar code reads at least the next 64
+    // bytes before it is asked again, and 256 when it took nothing (text it
+    // leaves alone, such as CJK text for an accelerator without a UTF-8
+    // check, tends to go on).
+    static std::size_t RetryAfter(std::size_t used) { return used == 0 ? 256 : 64; }
+
     // Reads characters from p[0, n) and returns how many bytes it used: all of
     // them, or all but a sequence cut short by the end when `atEnd` is false.
-    // Where the accelerator stops, the code below reads at least the next 64
-    // bytes before it is asked again.
     std::size_t Scan(const unsigned char* p, std::size_t n, bool atEnd) {
         const detail::Accelerators& accelerators = detail::ActiveAccelerators();
         std::size_t i = 0, nextTry = 0;
@@ -359,8 +363,9 @@ struct UntranslatableFinder::State {
                 return i + (toEnglish ? CountEnglish(p + i, n - i, atEnd, count) : CountPomfi(p + i, n - i, atEnd, count));
             }
             if (accelerators.findSkip != nullptr && i >= nextTry) {
-                i += Skip(accelerators.findSkip, p + i, n - i);
-                nextTry = i + 64;
+                const std::size_t used = Skip(accelerators.findSkip, p + i, n - i);
+                i += used;
+                nextTry = i + RetryAfter(used);
                 continue;
             }
             if (n - i >= 64 && AllAscii64(p + i)) {
@@ -426,8 +431,9 @@ struct UntranslatableFinder::State {
         unsigned noRun = 0;
         while (i < n) {
             if (accelerated != nullptr && i >= nextTry) {
-                i += Accelerated(accelerated, p + i, n - i, noRun);
-                nextTry = i + 64;
+                const std::size_t used = Accelerated(accelerated, p + i, n - i, noRun);
+                i += used;
+                nextTry = i + RetryAfter(used);
                 continue;
             }
             if (n - i >= 64 && AllAscii64(p + i)) {
@@ -462,8 +468,9 @@ struct UntranslatableFinder::State {
         };
         while (i < n) {
             if (accelerated != nullptr && i >= nextTry) {
-                i += Accelerated(accelerated, p + i, n - i, mod);
-                nextTry = i + 64;
+                const std::size_t used = Accelerated(accelerated, p + i, n - i, mod);
+                i += used;
+                nextTry = i + RetryAfter(used);
                 continue;
             }
             if (n - i >= 64 && AllAscii64(p + i)) {

@@ -31,30 +31,16 @@ template <bool ToEnglish>
 POMFI_AVX512 std::size_t Skip(const unsigned char* p, std::size_t n, FindCarry& carry) {
     const Classes t = LoadClasses();
     const std::uint8_t bad = ToEnglish ? kNotPomfi : kNoCode;
-    std::uint64_t run = carry.run, lineFeeds = carry.lineFeeds;
-    auto mod = static_cast<unsigned>(run % 3);
-    std::size_t lineStart = carry.lineStart;
+    FindSteps steps(carry);
     std::size_t i = 0;
     for (; i + 64 <= n; i += 64) {
         const __m512i v = _mm512_loadu_si512(p + i);
         const __m512i classes = ClassesOf(t, v);
-        if ((_mm512_movepi8_mask(v) | Has(classes, bad)) != 0) break;
-        if constexpr (ToEnglish) {
-            const std::uint64_t letters = Has(classes, kLetter);
-            if (UnevenRunEnds(letters, mod) != 0) break;
-            run = OpenRunAfter(letters, run);
-            mod = OpenRunAfterMod3(letters, mod);
-        }
-        // No branch on whether the step holds an LF: in prose about every
-        // third step does.
-        const std::uint64_t lfs = Has(classes, kLineFeed);
-        lineFeeds += static_cast<std::uint64_t>(std::popcount(lfs));
-        const std::size_t after = i + 64 - static_cast<std::size_t>(std::countl_zero(lfs));
-        lineStart = lfs != 0 ? after : lineStart;
+        if (!steps.Skip<ToEnglish>(i, _mm512_movepi8_mask(v), Has(classes, bad), Has(classes, kLetter),
+                                   Has(classes, kLineFeed)))
+            break;
     }
-    carry.run = run;
-    carry.lineFeeds = lineFeeds;
-    carry.lineStart = lineStart;
+    steps.SkippedInto(carry);
     return i;
 }
 
@@ -64,8 +50,7 @@ POMFI_AVX512 std::size_t Count(const unsigned char* p, std::size_t n, FindCarry&
     const std::uint8_t bad = ToEnglish ? kNotPomfi : kNoCode;
     // Continuation bytes (0x80-0xBF) are the bytes below 0xC0 as signed bytes.
     const __m512i firstLead = _mm512_set1_epi8(static_cast<char>(0xC0));
-    unsigned mod = static_cast<unsigned>(carry.run % 3);
-    std::uint64_t count = 0, runs = 0;
+    FindSteps steps(carry);
     std::size_t i = 0;
     bool first = true;
     // Each step reads three bytes past its 64: the UTF-8 check shows an error
@@ -83,22 +68,13 @@ POMFI_AVX512 std::size_t Count(const unsigned char* p, std::size_t n, FindCarry&
         }
         first = false;
         const __m512i classes = ClassesOf(t, v);
-        count += static_cast<std::uint64_t>(std::popcount((Has(classes, bad) & ~high) | starts));
-        if constexpr (ToEnglish) {
-            const std::uint64_t letters = Has(classes, kLetter) & ~high;
-            const auto uneven = static_cast<std::uint64_t>(std::popcount(UnevenRunEnds(letters, mod)));
-            runs += uneven;
-            count += uneven;
-            mod = OpenRunAfterMod3(letters, mod);
-        }
+        steps.Count<ToEnglish>((Has(classes, bad) & ~high) | starts, Has(classes, kLetter) & ~high);
     }
     // A character that started in the last step may end past it (it was
     // checked whole); a non-ASCII character leaves no run open.
     if (i > 0)
         while (i < n && (p[i] & 0xC0) == 0x80) ++i;
-    carry.run = mod;
-    carry.count += count;
-    carry.runs += runs;
+    steps.CountedInto(carry);
     return i;
 }
 
