@@ -177,6 +177,32 @@ void Register() {
     plain(benchmark::RegisterBenchmark("Memcpy", Memcpy));
     plain(benchmark::RegisterBenchmark("FreshOutput/ToPomfi", FreshOutputToPomfi));
     plain(benchmark::RegisterBenchmark("FreshOutput/ToEnglish", FreshOutputToEnglish));
+    // The window's stages (no accelerators: the bare SpeakPomfi, and
+    // SpeakEnglish on the padded translation), on every corpus.
+    for (const Corpus& corpus : pomfi::bench::Corpora()) {
+        plain(benchmark::RegisterBenchmark(("Stage/SpeakPomfi/" + std::string(corpus.name)).c_str(),
+                                           [&corpus](benchmark::State& state) {
+                                               const std::string& in = TextsOf(corpus).plain;
+                                               std::size_t outSize = 0;
+                                               for (auto _ : state) {
+                                                   std::string text = in;
+                                                   outSize = pomfi::SpeakPomfi(text).size();
+                                               }
+                                               Report(state, in.size(), outSize);
+                                           }));
+        plain(benchmark::RegisterBenchmark(("Stage/SpeakEnglish/" + std::string(corpus.name)).c_str(),
+                                           [&corpus](benchmark::State& state) {
+                                               static std::map<std::string_view, std::string> padded;
+                                               auto [it, fresh] = padded.try_emplace(corpus.name);
+                                               if (fresh) it->second = pomfi::Pad(TextsOf(corpus).pomfi);
+                                               std::size_t outSize = 0;
+                                               for (auto _ : state) {
+                                                   std::string text = it->second;
+                                                   outSize = pomfi::SpeakEnglish(text).size();
+                                               }
+                                               Report(state, it->second.size(), outSize);
+                                           }));
+    }
     // Names: Kind/Direction/corpus/kernel, so that a filter picks any slice.
     for (const char* kind : {"Stream", "OneShot"}) {
         for (const bool toPomfi : {true, false}) {

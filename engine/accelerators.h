@@ -24,9 +24,10 @@ struct EncodeCarry {
 // An encoder accelerator writes the "Speak Pomfi" form of a prefix of
 // p[0, n) that starts a character, with nothing held (no CR waiting for its
 // LF), and returns how many bytes it used; it may read up to `avail` bytes
-// (avail >= n). It advances `out` by at most three bytes per byte used plus
-// 64 bytes of overhang, stops where a character starts, and updates `carry`
-// when it used anything. It does what the scalar code would do or leaves
+// (avail >= n), and may use up to three bytes past n to finish a character
+// or a CR LF. It advances `out` by at most three bytes per byte used plus 64
+// bytes of overhang, stops where a character starts, and updates `carry` when
+// it used anything. It does what the scalar code would do or leaves
 // the bytes alone.
 using EncodeFn = std::size_t (*)(const unsigned char* p, std::size_t n, std::size_t avail, char*& out,
                                  EncodeCarry& carry);
@@ -93,7 +94,7 @@ const Accelerators& ActiveAccelerators();
 // the best one it has).
 const Accelerators* AcceleratorsFor(Kernel k);
 
-// The token of the last group of a run of whole groups that ends at p[end]:
+// The token of the last group of a run of whole groups that ends before p[end]:
 // a special character alone, or a letter code.
 inline std::uint8_t LastGroupToken(const unsigned char* p, std::size_t end) {
     const std::uint8_t t = kTokenOfByte[p[end - 1]];

@@ -306,9 +306,12 @@ private:
     std::size_t Block(const unsigned char* p, std::size_t i, std::size_t end, std::size_t n, char*& out) {
         char* o = out;
         // Out of step, the groups come back to a byte every few characters,
-        // where the fast loops would stop again at once: after one that
-        // took nothing, the model's steps go on a while.
+        // where the fast loops would stop again at once: after two tries in
+        // a row that took nothing, the model's steps go on a while. (One such
+        // try is common in step: a group the fast loops leave alone, such as
+        // a special character's code in the bare decoder's text.)
         std::size_t retry = 0;
+        int futile = 0;
         while (i < end) {
             if (s_.groupLen == 0 && s_.fold.Empty() && i >= retry) {
                 const std::size_t from = i;
@@ -324,7 +327,12 @@ private:
                 i = InStepRuns<Padded>(p, i, end, n, o, last);
                 if (last != kNoGroup) s_.slot = LastGroupToken(p, last + (Padded && IsSpecialByte(p[last]) ? 1 : 3));
                 if (i >= end) break;
-                if (i == from) retry = i + 48;
+                if (i != from) {
+                    futile = 0;
+                } else if (++futile == 2) {
+                    futile = 0;
+                    retry = i + 48;
+                }
             }
             // One character of the input.
             const unsigned b = p[i];

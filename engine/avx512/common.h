@@ -53,6 +53,10 @@ POMFI_AVX512 inline __m512i FillUp(__m512i x, __mmask64 have) {
         return idx;
     }();
     for (int s = 0; s < 6; ++s) {
+        // Done when every lane from the first of `have` up is filled: then
+        // have | (have - 1) is all ones. Gaps are short in text, so this
+        // mostly ends after two or three steps.
+        if ((have | (have - 1)) == ~std::uint64_t{0}) break;
         const __mmask64 from = have << (1 << s);
         x = _mm512_mask_permutexvar_epi8(x, ~have & from, _mm512_load_si512(kIdx[s].data()), x);
         have |= from;
@@ -84,6 +88,27 @@ POMFI_AVX512 inline char* WriteThree(__m512i b0, __m512i b1, __m512i b2, unsigne
         const __m512i pair = _mm512_permutex2var_epi8(b0, _mm512_load_si512(kIdx.pair[c]), b1);
         const __m512i bytes = _mm512_mask_permutexvar_epi8(pair, kThirdSlots, _mm512_load_si512(kIdx.third[c]), b2);
         const __mmask64 keep = _mm512_test_epi8_mask(bytes, bytes) & ((std::uint64_t{1} << (3 * lanes)) - 1);
+        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, bytes));
+        o += std::popcount(keep);
+    }
+    return o;
+}
+
+// The same for two bytes per lane: 32 lanes a compress.
+POMFI_AVX512 inline char* WriteTwo(__m512i b0, __m512i b1, unsigned count, char* o) {
+    struct alignas(64) Idx {
+        std::uint8_t pair[2][64];
+    };
+    alignas(64) static constexpr Idx kIdx = [] {
+        Idx s{};
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 64; ++k) s.pair[c][k] = static_cast<std::uint8_t>((k % 2 ? 64 : 0) + 32 * c + k / 2);
+        return s;
+    }();
+    for (unsigned c = 0; 32 * c < count; ++c) {
+        const unsigned lanes = count - 32 * c < 32 ? count - 32 * c : 32;
+        const __m512i bytes = _mm512_permutex2var_epi8(b0, _mm512_load_si512(kIdx.pair[c]), b1);
+        const __mmask64 keep = _mm512_test_epi8_mask(bytes, bytes) & (lanes == 32 ? ~std::uint64_t{0} : (std::uint64_t{1} << (2 * lanes)) - 1);
         _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, bytes));
         o += std::popcount(keep);
     }

@@ -11,6 +11,18 @@
 // of the group that starts in it, looks it up, and the slot is carried
 // across groups without an entry by a doubling fill. A step ends where a
 // group starts at a byte (phase 0), so the next one starts in step again.
+//
+// Example: the bytes "x10mmp" pad to "x" "xx1" "###" "m" "m" "p", read as
+// [x x x] [1 # #] [# m m] [p ..]. The plain bytes x m m p are lanes 0, 3, 4,
+// 5; PDEP of every third bit (ranks 0, 3, ...) into that mask gives lanes 0
+// and 5, the plain group starts. The specials 1 and 0 (lanes 1, 2) follow
+// the plain byte of rank 0, so they are in phase 1: RunsAfter(specials,
+// lane 0) marks both, and their groups start at their third code
+// characters. A group is made from its lane's code characters and those of
+// the next two lanes: lane 1 gives [1 # #] from "xx1" and "###".
+//
+// In front of this loop runs the in-step loop for clean Pomfi text (every
+// group at a byte), which is about twice as fast; the two take turns.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -314,6 +326,8 @@ POMFI_AVX512 std::size_t Decode(const unsigned char* p, std::size_t n, char*& ou
                 const __mmask64 keep = _mm512_test_epi8_mask(b0, b0);
                 _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, b0));
                 o += std::popcount(keep);
+            } else if (three == 0) {
+                o = WriteTwo(b0, _mm512_maskz_mov_epi8(twiceC & live, shownC), done, o);
             } else {
                 b0 = _mm512_mask_mov_epi8(b0, three, Splat('x'));
                 __m512i b1 = _mm512_maskz_mov_epi8(twiceC & live, shownC);
@@ -330,7 +344,7 @@ POMFI_AVX512 std::size_t Decode(const unsigned char* p, std::size_t n, char*& ou
         if (stopped) break;
         // A whole step in step, with nothing spelled out: the in-step loop
         // takes such text faster.
-        if (lim == 64 && groups == inStep && loneTwice == 0 && (crC | lfC) == 0) break;
+        if (lim == 64 && groups == inStep && loneTwice == 0 && (((crC & ~foldCR) | (lfC & ~foldLF)) & single) == 0) break;
     }
     if (i > 0) {
         const unsigned char s = LaneByte(slot, 0);

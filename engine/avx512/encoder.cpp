@@ -120,17 +120,23 @@ POMFI_AVX512 std::size_t EncodeAny(const unsigned char* p, std::size_t n, std::s
         if (suspect < 64) bad |= ~std::uint64_t{0} << suspect;
         // Characters taken whole: up to the first bad one, or the one that
         // the bad position falls in; and none that runs into the next step.
+        // A character that runs into the next step is written here, with
+        // the key at its first byte; the next step skips its other bytes
+        // (they are no character starts there), and its CR LF halves, too,
+        // may fall into two steps. Where the loop stops, neither may be cut.
         unsigned whole = 64;
         if (bad != 0) {
             const unsigned stop = static_cast<unsigned>(__builtin_ctzll(bad));
-            whole = 63 - static_cast<unsigned>(__builtin_clzll((starts & ((std::uint64_t{2} << stop) - 1)) | 1));
-            if (!(starts >> whole & 1)) whole = 0;
-        } else if ((p[i + 64] & 0xC0) == 0x80) {
-            whole = 63 - static_cast<unsigned>(__builtin_clzll(starts));
+            const std::uint64_t startsUpTo = starts & ((std::uint64_t{2} << stop) - 1);
+            // (none: at the first step, p[i] itself; later, the step's first
+            // bytes end a character written before)
+            whole = startsUpTo != 0 ? 63 - static_cast<unsigned>(__builtin_clzll(startsUpTo))
+                    : i == 0        ? 0
+                                    : static_cast<unsigned>(__builtin_ctzll(starts));
+            // A CR LF is taken whole: its CR wrote the line break's first
+            // half (or nothing) on the word that its LF follows.
+            if (whole > 0 && (crByte >> (whole - 1) & 1)) --whole;
         }
-        // A CR LF is taken whole too: its CR writes the line break's first
-        // half (or nothing) on the word that its LF follows.
-        if (whole > 0 && (crByte >> (whole - 1) & 1)) --whole;
         const std::uint64_t taken = whole >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << whole) - 1;
 
         const __mmask64 x10 = (lfEff & ~lfByte) | (lf ? 0 : lfByte & ~afterCR);
@@ -159,6 +165,15 @@ POMFI_AVX512 std::size_t EncodeAny(const unsigned char* p, std::size_t n, std::s
     }
     if (i > 0) {
         carry.slot = static_cast<unsigned char>(_mm_cvtsi128_si32(_mm512_castsi512_si128(slot)));
+        // The rest of a character written by the last step (checked there).
+        while (i < avail && (p[i] & 0xC0) == 0x80) ++i;
+        // The LF of a CR LF whose CR the last step wrote (a CR there is
+        // always followed by an LF, or the step would have stopped before it).
+        if (p[i - 1] == '\r' && carry.slot == '\r') {
+            *o++ = '\n';
+            carry.slot = '\n';
+            ++i;
+        }
         carry.prevCR = p[i - 1] == '\r';
     }
     out = o;
@@ -179,8 +194,8 @@ POMFI_AVX512 std::size_t EncodeAvx512(const unsigned char* p, std::size_t n, std
         done += used;
         if (used > 0) carry.prevCR = false;
         const std::size_t any = EncodeAny(p + done, n - done, avail - done, out, carry);
-        done += any;
-        if (used == 0 && any == 0) return done;
+        done += any;  // (may end up to three bytes past n, finishing a character or a CR LF)
+        if ((used == 0 && any == 0) || done >= n) return done;
     }
 }
 
