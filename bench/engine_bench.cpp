@@ -4,6 +4,7 @@
 // every kernel. To Pomfi reads 64 MiB of the corpus; to English reads the
 // corpus's own translation (of 32 MiB). Bytes processed count input;
 // "moved" counts input plus output, the figure to hold against memcpy's.
+// Find rows time the finder of untranslatable text on the same inputs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -150,6 +151,27 @@ void Streamed(benchmark::State& state, const std::string& in, pomfi::Kernel kern
     Report(state, in.size(), outSize);
 }
 
+// The finder of untranslatable text as the command-line filter runs it: no
+// listener, pieces of 128 KiB that are in the caches (the filter hands it each
+// block the coder has just read), so the first 2 MiB of the text. Bytes
+// processed count its input.
+void Find(benchmark::State& state, std::string_view in, bool toEnglish, pomfi::Kernel kernel) {
+    in = in.substr(0, 2 << 20);
+    if (!Select(state, kernel)) return;
+    const auto direction = toEnglish ? pomfi::UntranslatableFinder::Direction::ToEnglish
+                                     : pomfi::UntranslatableFinder::Direction::ToPomfi;
+    std::uint64_t places = 0;
+    for (auto _ : state) {
+        pomfi::UntranslatableFinder finder(direction);
+        for (std::size_t i = 0; i < in.size(); i += 128 << 10) finder.Feed(in.substr(i, 128 << 10));
+        finder.Finish();
+        places = finder.Count();
+        benchmark::DoNotOptimize(places);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+    state.counters["places"] = static_cast<double>(places);
+}
+
 void Register() {
     auto plain = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); };
     plain(benchmark::RegisterBenchmark("Memcpy", Memcpy));
@@ -201,6 +223,18 @@ void Register() {
                             }
                         }));
                 }
+            }
+        }
+    }
+    for (const bool toPomfi : {true, false}) {
+        for (const Corpus& corpus : pomfi::bench::Corpora()) {
+            for (const pomfi::Kernel kernel : kKernels) {
+                const std::string name = std::string("Find") + (toPomfi ? "/ToPomfi/" : "/ToEnglish/") +
+                                         std::string(corpus.name) + "/" + KernelName(kernel);
+                plain(benchmark::RegisterBenchmark(name.c_str(), [&corpus, kernel, toPomfi](benchmark::State& state) {
+                    const Texts& t = TextsOf(corpus);
+                    Find(state, toPomfi ? t.plain : t.pomfi, !toPomfi, kernel);
+                }));
             }
         }
     }

@@ -1,6 +1,8 @@
 // The vector accelerators behind the scalar coders, and the switch that picks them.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -50,12 +52,38 @@ using DecodeFn = std::size_t (*)(const unsigned char* p, std::size_t n, char*& o
 // and ends where a character starts (0 when it cannot tell).
 using Utf8Fn = std::size_t (*)(const unsigned char* p, std::size_t n);
 
+// What the finder of untranslatable text carries from one call of its
+// accelerators to the next, and what they add to.
+struct FindCarry {
+    std::uint64_t run = 0;        // letters of the open m/p/f run before p[0] (to English);
+                                  // modulo 3 when counting
+    std::uint64_t count = 0;      // counting: places found
+    std::uint64_t runs = 0;       // counting: of them, runs of letters
+    std::uint64_t lineFeeds = 0;  // skipping: LFs in the bytes used
+    std::size_t lineStart = 0;    // skipping: the offset just after the last of them
+};
+
+// The finder's accelerators, for a text that starts a character at p[0]
+// (and, to English, with the open run of letters in `carry.run`):
+// - skipping returns the length of an ASCII prefix of p[0, n) that holds no
+//   untranslatable character and no end of a run of letters whose length is
+//   not a multiple of three; it counts the LFs in it and keeps the open run's
+//   whole length;
+// - counting returns the length of a prefix of p[0, n) that is well-formed
+//   UTF-8 and ends where a character starts, and adds its places (the run
+//   still open at its end is not one yet; `run` is kept modulo 3).
+// Either may stop anywhere before those limits, at 0 too; the scalar finder
+// reads on from there.
+using FindFn = std::size_t (*)(const unsigned char* p, std::size_t n, bool toEnglish, FindCarry& carry);
+
 // The accelerators of one kernel; the scalar kernel has none.
 struct Accelerators {
     Kernel kernel;
     EncodeFn encode;
     DecodeFn decode;
     Utf8Fn utf8;
+    FindFn findSkip;
+    FindFn findCount;
 };
 
 // The accelerators now selected (by UseKernel; at start the best the
@@ -80,6 +108,10 @@ std::size_t EncodeAvx512(const unsigned char* p, std::size_t n, std::size_t avai
 std::size_t DecodeAvx2(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry);
 std::size_t DecodeAvx512(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry);
 std::size_t Utf8PrefixAvx512(const unsigned char* p, std::size_t n);
+std::size_t FindSkipAvx512(const unsigned char* p, std::size_t n, bool toEnglish, FindCarry& carry);
+std::size_t FindCountAvx512(const unsigned char* p, std::size_t n, bool toEnglish, FindCarry& carry);
+std::size_t FindSkipAvx2(const unsigned char* p, std::size_t n, bool toEnglish, FindCarry& carry);
+std::size_t FindCountAvx2(const unsigned char* p, std::size_t n, bool toEnglish, FindCarry& carry);
 
 // Of the CRs and LFs in 64 bytes, those a vector loop may write as they are:
 // a CR right before an LF, and an LF right after a CR; with LF line breaks,
@@ -155,5 +187,122 @@ inline DecodeStep PlanDecodeStep(std::uint64_t letters, std::uint64_t noLetter, 
     step.skip = static_cast<unsigned>((starts & letters) >> 62);
     return step;
 }
+
+// What an ASCII byte is to the finder of untranslatable text, one bit each
+// (bytes from 0x80 up are characters of their own, never in the code table).
+inline constexpr std::uint8_t kNoCode = 1;    // no code: untranslatable to Pomfi
+inline constexpr std::uint8_t kNotPomfi = 2;  // neither special nor m/p/f: untranslatable to English
+inline constexpr std::uint8_t kLetter = 4;    // m, p or f in either case: part of a code
+inline constexpr std::uint8_t kLineFeed = 8;
+
+// The classes of the 128 ASCII bytes, derived once from the code table.
+extern const std::array<std::uint8_t, 128> kFinderClasses;
+
+// The ends of the runs of letters in 64 bytes whose lengths are not
+// multiples of three: bit e is set when byte e is the first byte after such a
+// run. `letters` has bit k for byte k; `mod` (0-2) is the length, modulo 3,
+// of a run that is open before byte 0 (it goes on at byte 0 if that is a
+// letter). A run still open at byte 63 ends in a later step and is not among
+// them.
+//
+// A run is whole groups when its end is in the phase (position mod 3) of its
+// start. Adding the first bits of some runs to the letter bits clears those
+// runs and sets the bit after each of them (the carry runs through the run;
+// the other runs stay as they are): `(letters + f) & ~letters` are the ends of
+// the runs that start at f. So for each phase, the runs that start in it end
+// out of it when they are bad. The run at byte 0 is the open one, read from
+// `mod` bytes earlier, in phase (3 - mod) mod 3: adding 1 gives its end, or
+// byte 0 itself when it is no letter (then the open run ends there).
+//
+// Example, mod 0, bit 0 first:  letters  LLLL.LLL.L.
+//   the run at 0 (phase 0)      end 4: out of phase 0, bad (4 letters)
+//   phase 2 (2, 5, 8): run at 5 end 8: in phase, good
+//   phase 0 (0, 3, 6, 9): run at 9  end 10: out of phase, bad (1 letter)
+//   result                               ....E.....E
+// The same letters with mod 2: the run at 0 is read from -2, in phase 1,
+// and its end 4 is in phase 1: it is 6 letters long and not among the ends.
+// With mod 1 and no letter at byte 0, byte 0 ends the open run: bit 0.
+inline std::uint64_t UnevenRunEnds(std::uint64_t letters, unsigned mod) {
+    constexpr std::uint64_t kPhase0 = 0x9249249249249249u;  // positions 0, 3, ..., 63
+    const std::uint64_t firsts = letters & ~(letters << 1) & ~std::uint64_t{1};
+    const unsigned openPhase = (3 - mod) % 3;
+    std::uint64_t ends = (letters + 1) & ~(kPhase0 << openPhase);
+    for (unsigned k = 0; k < 3; ++k) {
+        const std::uint64_t phase = kPhase0 << k;
+        ends |= (letters + (firsts & phase)) & ~phase;
+    }
+    return ends & ~letters;
+}
+
+// The length of the run open after 64 bytes with the letters `letters`, when
+// `run` letters were open before byte 0. The letters from the top down to the
+// highest non-letter: "...LLL" (bits 61-63) gives 3; all 64 letters give
+// run + 64.
+inline std::uint64_t OpenRunAfter(std::uint64_t letters, std::uint64_t run) {
+    if (~letters == 0) return run + 64;
+    return static_cast<std::uint64_t>(std::countl_zero(~letters));
+}
+
+// The same modulo 3, from `mod` modulo 3 (in 32 bits: 64 is 1 modulo 3).
+inline unsigned OpenRunAfterMod3(std::uint64_t letters, unsigned mod) {
+    const auto top = static_cast<unsigned>(std::countl_zero(~letters));
+    return (top == 64 ? mod + 1 : top) % 3;
+}
+
+// The finder's 64-byte steps once the bytes are masks (bit k for byte k),
+// shared by the accelerators of every instruction set.
+struct FindSteps {
+    std::uint64_t run;  // skipping: the open run's whole length
+    unsigned mod;       // the open run's length modulo 3
+    std::uint64_t count = 0, runs = 0, lineFeeds = 0;
+    std::size_t lineStart = 0;
+
+    explicit FindSteps(const FindCarry& carry)
+        : run(carry.run), mod(static_cast<unsigned>(carry.run % 3)), lineFeeds(carry.lineFeeds), lineStart(carry.lineStart) {}
+
+    // A step at offset i to skip: false (nothing changed) when it holds
+    // anything other than ASCII (`high`), a place (`bad`) or the end of a run
+    // that is not whole groups.
+    template <bool ToEnglish>
+    bool Skip(std::size_t i, std::uint64_t high, std::uint64_t bad, std::uint64_t letters, std::uint64_t lfs) {
+        if ((high | bad) != 0) return false;
+        if constexpr (ToEnglish) {
+            if (UnevenRunEnds(letters, mod) != 0) return false;
+            run = OpenRunAfter(letters, run);
+            mod = OpenRunAfterMod3(letters, mod);
+        }
+        // No branch on whether the step holds an LF: in prose about every
+        // third step does.
+        lineFeeds += static_cast<std::uint64_t>(std::popcount(lfs));
+        const std::size_t after = i + 64 - static_cast<std::size_t>(std::countl_zero(lfs));
+        lineStart = lfs != 0 ? after : lineStart;
+        return true;
+    }
+
+    // A step to count: `places` the characters that are places (ASCII ones
+    // and the starts of the others), `letters` the m/p/f letters.
+    template <bool ToEnglish>
+    void Count(std::uint64_t places, std::uint64_t letters) {
+        count += static_cast<std::uint64_t>(std::popcount(places));
+        if constexpr (ToEnglish) {
+            const auto uneven = static_cast<std::uint64_t>(std::popcount(UnevenRunEnds(letters, mod)));
+            runs += uneven;
+            count += uneven;
+            mod = OpenRunAfterMod3(letters, mod);
+        }
+    }
+
+    void SkippedInto(FindCarry& carry) const {
+        carry.run = run;
+        carry.lineFeeds = lineFeeds;
+        carry.lineStart = lineStart;
+    }
+
+    void CountedInto(FindCarry& carry) const {
+        carry.run = mod;
+        carry.count += count;
+        carry.runs += runs;
+    }
+};
 
 }  // namespace pomfi::detail

@@ -28,9 +28,10 @@ bool CpuHasAvx512() {
 
 namespace {
 
-constexpr Accelerators kScalar{Kernel::Scalar, nullptr, nullptr, nullptr};
-constexpr Accelerators kAvx2{Kernel::Avx2, EncodeAvx2, DecodeAvx2, nullptr};
-constexpr Accelerators kAvx512{Kernel::Avx512, EncodeAvx512, DecodeAvx512, Utf8PrefixAvx512};
+constexpr Accelerators kScalar{Kernel::Scalar, nullptr, nullptr, nullptr, nullptr, nullptr};
+constexpr Accelerators kAvx2{Kernel::Avx2, EncodeAvx2, DecodeAvx2, nullptr, FindSkipAvx2, FindCountAvx2};
+constexpr Accelerators kAvx512{Kernel::Avx512,    EncodeAvx512,   DecodeAvx512,
+                               Utf8PrefixAvx512, FindSkipAvx512, FindCountAvx512};
 
 const Accelerators* Best() { return CpuHasAvx512() ? &kAvx512 : CpuHasAvx2() ? &kAvx2 : &kScalar; }
 

@@ -7,22 +7,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "accelerators.h"
 #include "pomfi.h"
 
 namespace pomfi {
-namespace {
 
-// Per ASCII byte: what it is on either way. Bytes from 0x80 up are never in
-// the code table and are handled as characters of their own.
-constexpr std::uint8_t kNoCode = 1;    // no code: untranslatable to Pomfi
-constexpr std::uint8_t kNotPomfi = 2;  // neither special nor m/p/f: untranslatable to English
-constexpr std::uint8_t kLetter = 4;    // m, p or f in either case: part of a code
-constexpr std::uint8_t kLineFeed = 8;
+namespace detail {
 
-// Derived from the code table: a character with a code is a letter when its
-// code is made of m/p/f letters and a special character (standing as itself in
-// Pomfi text) when it is not.
-std::array<std::uint8_t, 128> MakeClasses() {
+// A character with a code is a letter when its code is made of m/p/f letters
+// and a special character (standing as itself in Pomfi text) when it is not.
+const std::array<std::uint8_t, 128> kFinderClasses = [] {
     std::array<std::uint8_t, 128> classes{};
     for (int b = 0; b < 128; ++b) {
         const auto code = CodeFor(static_cast<char32_t>(b));
@@ -36,9 +30,18 @@ std::array<std::uint8_t, 128> MakeClasses() {
         classes[static_cast<std::size_t>(b)] = c;
     }
     return classes;
-}
+}();
 
-const std::array<std::uint8_t, 128> kClasses = MakeClasses();
+}  // namespace detail
+
+namespace {
+
+using detail::kLetter;
+using detail::kLineFeed;
+using detail::kNoCode;
+using detail::kNotPomfi;
+
+const std::array<std::uint8_t, 128>& kClasses = detail::kFinderClasses;
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
@@ -328,13 +331,43 @@ struct UntranslatableFinder::State {
         position += Width;
     }
 
+    // ASCII characters at `position` in which the accelerator found nothing.
+    std::size_t Skip(detail::FindFn skip, const unsigned char* p, std::size_t n) {
+        detail::FindCarry carry;
+        carry.run = run;
+        const std::size_t used = skip(p, n, toEnglish, carry);
+        if (carry.lineFeeds != 0) {
+            line += carry.lineFeeds;
+            lineStart = position + carry.lineStart;
+        }
+        position += used;
+        run = carry.run;
+        return used;
+    }
+
+    // Where an accelerator stops, the scalar code reads at least the next 64
+    // bytes before it is asked again, and 256 when it took nothing (text it
+    // leaves alone, such as CJK text for an accelerator without a UTF-8
+    // check, tends to go on).
+    static std::size_t RetryAfter(std::size_t used) { return used == 0 ? 256 : 64; }
+
     // Reads characters from p[0, n) and returns how many bytes it used: all of
     // them, or all but a sequence cut short by the end when `atEnd` is false.
     std::size_t Scan(const unsigned char* p, std::size_t n, bool atEnd) {
-        std::size_t i = 0;
+        const detail::Accelerators& accelerators = detail::ActiveAccelerators();
+        std::size_t i = 0, nextTry = 0;
         const std::uint8_t bad = toEnglish ? kNotPomfi : kNoCode;
         while (i < n) {
-            if (OnlyCounting()) return i + (toEnglish ? CountEnglish(p + i, n - i, atEnd) : CountPomfi(p + i, n - i, atEnd));
+            if (OnlyCounting()) {
+                const detail::FindFn count = accelerators.findCount;
+                return i + (toEnglish ? CountEnglish(p + i, n - i, atEnd, count) : CountPomfi(p + i, n - i, atEnd, count));
+            }
+            if (accelerators.findSkip != nullptr && i >= nextTry) {
+                const std::size_t used = Skip(accelerators.findSkip, p + i, n - i);
+                i += used;
+                nextTry = i + RetryAfter(used);
+                continue;
+            }
             if (n - i >= 64 && AllAscii64(p + i)) {
                 const Masks m = toEnglish ? Classify64<true, true>(p + i, bad) : Classify64<false, true>(p + i, bad);
                 if (m.badCount == 0) {
@@ -382,9 +415,27 @@ struct UntranslatableFinder::State {
         return i;
     }
 
-    std::size_t CountPomfi(const unsigned char* p, std::size_t n, bool atEnd) {
-        std::size_t i = 0;
+    // Places counted by the accelerator from p[0, n): the bytes it used.
+    std::size_t Accelerated(detail::FindFn count, const unsigned char* p, std::size_t n, unsigned& mod) {
+        detail::FindCarry carry;
+        carry.run = mod;
+        const std::size_t used = count(p, n, toEnglish, carry);
+        this->count += carry.count;
+        runs += carry.runs;
+        mod = static_cast<unsigned>(carry.run);
+        return used;
+    }
+
+    std::size_t CountPomfi(const unsigned char* p, std::size_t n, bool atEnd, detail::FindFn accelerated) {
+        std::size_t i = 0, nextTry = 0;
+        unsigned noRun = 0;
         while (i < n) {
+            if (accelerated != nullptr && i >= nextTry) {
+                const std::size_t used = Accelerated(accelerated, p + i, n - i, noRun);
+                i += used;
+                nextTry = i + RetryAfter(used);
+                continue;
+            }
             if (n - i >= 64 && AllAscii64(p + i)) {
                 count += Classify64<false, false>(p + i, kNoCode).badCount;
                 i += 64;
@@ -407,15 +458,21 @@ struct UntranslatableFinder::State {
         return i;
     }
 
-    std::size_t CountEnglish(const unsigned char* p, std::size_t n, bool atEnd) {
+    std::size_t CountEnglish(const unsigned char* p, std::size_t n, bool atEnd, detail::FindFn accelerated) {
         // `run` is the open run's length modulo 3 here.
         unsigned mod = static_cast<unsigned>(run % 3);
-        std::size_t i = 0;
+        std::size_t i = 0, nextTry = 0;
         const auto bad = [&](int, std::uint64_t) {
             ++runs;
             ++count;
         };
         while (i < n) {
+            if (accelerated != nullptr && i >= nextTry) {
+                const std::size_t used = Accelerated(accelerated, p + i, n - i, mod);
+                i += used;
+                nextTry = i + RetryAfter(used);
+                continue;
+            }
             if (n - i >= 64 && AllAscii64(p + i)) {
                 const Masks m = Classify64<true, false>(p + i, kNotPomfi);
                 count += m.badCount;

@@ -2,7 +2,8 @@
 // every place listed as the reference model lists it, and the count, the
 // runs and the first place the same without a listener, for the text cut
 // into pieces as the settings say. The text may be repeated (up to 512 bytes),
-// so that short inputs reach the finder's 64-byte steps and long runs.
+// so that short inputs reach the finder's 64-byte steps and long runs. Every
+// kernel reads each input.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,8 +28,9 @@ bool Same(const pomfi::Untranslatable& u, const pomfi::reference::Place& p) {
            u.column == p.column && u.character == p.character && u.badByte == p.badByte;
 }
 
-[[noreturn]] void Mismatch(const char* what, std::string_view text, std::size_t index) {
-    std::fprintf(stderr, "MISMATCH: %s at place %zu\n", what, index);
+[[noreturn]] void Mismatch(const char* what, std::string_view text, std::size_t index, pomfi::Kernel kernel) {
+    const char* name = kernel == pomfi::Kernel::Scalar ? "scalar" : kernel == pomfi::Kernel::Avx2 ? "avx2" : "avx512";
+    std::fprintf(stderr, "MISMATCH: %s at place %zu (%s kernel)\n", what, index, name);
     pomfi::fuzz::PrintEscaped("text", text);
     std::abort();
 }
@@ -55,19 +57,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      : pomfi::UntranslatableFinder::Direction::ToPomfi;
     const auto model = pomfi::reference::Untranslatable(text, toEnglish);
 
-    Collect each;
-    pomfi::UntranslatableFinder listing(direction, &each);
-    Feed(listing, text, cut, in.step);
-    if (each.places.size() != model.size() || listing.Count() != model.size()) Mismatch("listed count", text, 0);
-    for (std::size_t k = 0; k < model.size(); ++k)
-        if (!Same(each.places[k], model[k])) Mismatch("listed place", text, k);
+    for (const pomfi::Kernel kernel : {pomfi::Kernel::Scalar, pomfi::Kernel::Avx2, pomfi::Kernel::Avx512}) {
+        const pomfi::ScopedKernel chosen(kernel);
+        if (!chosen.Available()) continue;
+        Collect each;
+        pomfi::UntranslatableFinder listing(direction, &each);
+        Feed(listing, text, cut, in.step);
+        if (each.places.size() != model.size() || listing.Count() != model.size()) Mismatch("listed count", text, 0, kernel);
+        for (std::size_t k = 0; k < model.size(); ++k)
+            if (!Same(each.places[k], model[k])) Mismatch("listed place", text, k, kernel);
 
-    pomfi::UntranslatableFinder counting(direction);
-    Feed(counting, text, cut, in.step);
-    std::uint64_t runs = 0;
-    for (const auto& p : model) runs += p.kind == 'r';
-    if (counting.Count() != model.size() || counting.LetterRuns() != runs) Mismatch("count", text, 0);
-    if (counting.First().has_value() != !model.empty()) Mismatch("first", text, 0);
-    if (counting.First() && !Same(*counting.First(), model.front())) Mismatch("first", text, 0);
+        pomfi::UntranslatableFinder counting(direction);
+        Feed(counting, text, cut, in.step);
+        std::uint64_t runs = 0;
+        for (const auto& p : model) runs += p.kind == 'r';
+        if (counting.Count() != model.size() || counting.LetterRuns() != runs) Mismatch("count", text, 0, kernel);
+        if (counting.First().has_value() != !model.empty()) Mismatch("first", text, 0, kernel);
+        if (counting.First() && !Same(*counting.First(), model.front())) Mismatch("first", text, 0, kernel);
+    }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "accelerators.h"
 #include "corpus.h"
@@ -123,6 +124,55 @@ TEST(RunsAfter, Table) {
     // A run that reaches bit 63 loses its carry and is still found.
     const std::uint64_t top = ~std::uint64_t{0} << 60;
     EXPECT_EQ(pomfi::detail::RunsAfter(top, std::uint64_t{1} << 59), top);
+}
+
+// The ends of runs whose lengths are not multiples of 3, and the run still
+// open after 64 bytes, the slow way: a counter through the letters.
+std::pair<std::uint64_t, std::uint64_t> UnevenRunEndsByLoop(std::uint64_t letters, std::uint64_t run) {
+    std::uint64_t ends = 0;
+    for (int k = 0; k < 64; ++k) {
+        if (letters >> k & 1) {
+            ++run;
+        } else {
+            if (run % 3 != 0) ends |= std::uint64_t{1} << k;
+            run = 0;
+        }
+    }
+    return {ends, run};
+}
+
+TEST(UnevenRunEnds, Table) {
+    struct Row {
+        const char* name;
+        unsigned mod;  // the open run before byte 0, modulo 3
+        std::string letters, ends;
+    } rows[] = {
+        {"runs of 4 and 1", 0, "LLLL.LLL.L.", "....S.....S"},
+        {"the open run makes 6", 2, "LLLL.LLL.L.", "..........S"},
+        {"the open run ends at once", 1, ".LLL.", "S...."},
+        {"the open run of 3 ends at once", 0, ".LLL.", "....."},
+        {"whole groups", 0, "LLL.LLLLLL..LLL", "..............."},
+        {"short runs in every phase", 0, "L.LL.L.LL.", ".S..S.S..S"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(pomfi::detail::UnevenRunEnds(Bits(r.letters, 'L'), r.mod), Bits(r.ends, 'S')) << r.name;
+        EXPECT_EQ(UnevenRunEndsByLoop(Bits(r.letters, 'L'), r.mod).first, Bits(r.ends, 'S')) << r.name;
+    }
+}
+
+TEST(UnevenRunEnds, EqualsALoopOnRandomMasks) {
+    std::mt19937_64 rng(64);
+    for (int round = 0; round < 20000; ++round) {
+        // Mostly letters, so that runs are long and reach the ends of the step.
+        std::uint64_t letters = rng() | rng();
+        if (round % 3 == 0) letters |= rng();
+        if (round % 7 == 0) letters = ~std::uint64_t{0} << (round % 64);
+        const std::uint64_t run = rng() % 200;
+        const auto [ends, open] = UnevenRunEndsByLoop(letters, run);
+        ASSERT_EQ(pomfi::detail::UnevenRunEnds(letters, static_cast<unsigned>(run % 3)), ends) << letters << " " << run;
+        ASSERT_EQ(pomfi::detail::OpenRunAfter(letters, run), open) << letters << " " << run;
+        ASSERT_EQ(pomfi::detail::OpenRunAfterMod3(letters, static_cast<unsigned>(run % 3)), open % 3) << letters << " " << run;
+    }
 }
 
 TEST(LineBreakBytes, Table) {

@@ -186,4 +186,81 @@ TEST(Finder, CountsLongTextsAsTheModelDoes) {
     }
 }
 
+// The accelerated kernels against the scalar finder: each case at every
+// offset of two 64-byte steps, after clean text (the finder still looks for
+// the first place) and after a place at the very start (it only counts), one-
+// shot and in pieces of sizes that let the accelerators run.
+struct KernelCase {
+    const char* name;
+    Direction direction;
+    std::string text;
+};
+
+// `length` bytes of clean text (for either way): "mpf Fmp" lines, then spaces.
+std::string CleanText(std::size_t length) {
+    const std::string unit = "mpf Fmp\r\n";
+    std::string s;
+    while (s.size() + unit.size() <= length) s += unit;
+    s.resize(length, ' ');
+    return s;
+}
+
+TEST(Finder, EveryKernelFindsWhatTheScalarFinderFinds) {
+    const std::string m64(64, 'm');
+    const KernelCase cases[] = {
+        {"hash", kToPomfi, "#"},
+        {"two-byte", kToPomfi, "\xC3\xA9"},
+        {"three-byte", kToPomfi, "\xE2\x82\xAC"},
+        {"four-byte", kToPomfi, "\xF0\x9F\x98\x80"},
+        {"CJK words", kToPomfi, "\xE4\xB8\xAD\xE6\x96\x87 ab \xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD"},
+        {"accents in a row", kToPomfi, std::string(40, ' ') + "\xC3\xA9\xC3\xA4\xC3\x9F\xC3\xA7" + "x\n#"},
+        {"byte outside UTF-8", kToPomfi, "\xFF"},
+        {"stray continuation byte", kToPomfi, "a\x80" "b"},
+        {"sequence cut short", kToPomfi, "\xE2\x82 "},
+        {"surrogate", kToPomfi, "\xED\xA0\x80"},
+        {"overlong", kToPomfi, "\xC0\xAF"},
+        {"NUL", kToPomfi, std::string("a\0b", 3)},
+        {"places on later lines", kToPomfi, "a\n\nb#\r\n<c>"},
+        {"one letter", kToEnglish, "m"},
+        {"two letters", kToEnglish, "Mp"},
+        {"four letters", kToEnglish, "mpfm"},
+        {"six letters", kToEnglish, "mpfmpf"},
+        {"64 letters", kToEnglish, m64},
+        {"65 letters", kToEnglish, m64 + "p"},
+        {"66 letters", kToEnglish, m64 + "pf"},
+        {"line break text", kToEnglish, "x10"},
+        {"hash", kToEnglish, "#"},
+        {"letters then an accent", kToEnglish, "mp\xC3\xA9"},
+        {"letters then a bad byte", kToEnglish, "mpfm\xFF"},
+        {"four-byte after a run", kToEnglish, "mpfmp\xF0\x9F\x98\x80mpf"},
+        {"runs across lines", kToEnglish, "mp\nmpfm\r\nfff"},
+    };
+    constexpr pomfi::Kernel kAccelerated[] = {pomfi::Kernel::Avx2, pomfi::Kernel::Avx512};
+    for (const KernelCase& c : cases) {
+        for (std::size_t offset = 0; offset < 128; ++offset) {
+            for (const char* lead : {"", "#"}) {
+                std::string text = lead + CleanText(offset) + c.text + CleanText(192);
+                if (c.direction == kToEnglish && *lead != '\0') text[0] = 'x';
+                SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(offset) + (*lead ? " after a place" : ""));
+                for (const std::size_t piece : {0, 67, 100}) {
+                    Findings scalar, accelerated;
+                    {
+                        pomfi::ScopedKernel k(pomfi::Kernel::Scalar);
+                        scalar = Find(text, c.direction, piece);
+                    }
+                    for (const pomfi::Kernel kernel : kAccelerated) {
+                        pomfi::ScopedKernel k(kernel);
+                        if (!k.Available()) continue;
+                        accelerated = Find(text, c.direction, piece);
+                        ASSERT_EQ(accelerated.listed, scalar.listed) << "pieces of " << piece;
+                        ASSERT_EQ(accelerated.count, scalar.count) << "pieces of " << piece;
+                        ASSERT_EQ(accelerated.runs, scalar.runs) << "pieces of " << piece;
+                        ASSERT_EQ(accelerated.first, scalar.first) << "pieces of " << piece;
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

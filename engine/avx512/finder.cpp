@@ -1,0 +1,100 @@
+// The finder of untranslatable text with AVX-512, sixty-four bytes a step:
+// one look-up in the 128-entry class table gives every ASCII byte's class,
+// and the UTF-8 check of the encoder tells where the other characters start.
+#include "accelerators.h"
+
+#if defined(__x86_64__)
+#include "avx512/utf8.h"
+
+namespace pomfi::detail {
+namespace {
+
+using namespace avx512;
+
+struct Classes {
+    __m512i low, high;  // the class table's two halves
+};
+
+POMFI_AVX512 inline Classes LoadClasses() {
+    return {_mm512_loadu_si512(kFinderClasses.data()), _mm512_loadu_si512(kFinderClasses.data() + 64)};
+}
+
+// The class of every byte of v (a byte >= 0x80 reads the class of its low
+// seven bits; callers leave those lanes out).
+POMFI_AVX512 inline __m512i ClassesOf(const Classes& t, __m512i v) { return _mm512_permutex2var_epi8(t.low, v, t.high); }
+
+POMFI_AVX512 inline __mmask64 Has(__m512i classes, std::uint8_t bit) {
+    return _mm512_test_epi8_mask(classes, _mm512_set1_epi8(static_cast<char>(bit)));
+}
+
+template <bool ToEnglish>
+POMFI_AVX512 std::size_t Skip(const unsigned char* p, std::size_t n, FindCarry& carry) {
+    const Classes t = LoadClasses();
+    const std::uint8_t bad = ToEnglish ? kNotPomfi : kNoCode;
+    FindSteps steps(carry);
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m512i v = _mm512_loadu_si512(p + i);
+        const __m512i classes = ClassesOf(t, v);
+        if (!steps.Skip<ToEnglish>(i, _mm512_movepi8_mask(v), Has(classes, bad), Has(classes, kLetter),
+                                   Has(classes, kLineFeed)))
+            break;
+    }
+    steps.SkippedInto(carry);
+    return i;
+}
+
+template <bool ToEnglish>
+POMFI_AVX512 std::size_t Count(const unsigned char* p, std::size_t n, FindCarry& carry) {
+    const Classes t = LoadClasses();
+    const std::uint8_t bad = ToEnglish ? kNotPomfi : kNoCode;
+    // Continuation bytes (0x80-0xBF) are the bytes below 0xC0 as signed bytes.
+    const __m512i firstLead = _mm512_set1_epi8(static_cast<char>(0xC0));
+    FindSteps steps(carry);
+    std::size_t i = 0;
+    bool first = true;
+    // Each step reads three bytes past its 64: the UTF-8 check shows an error
+    // in a character that starts in the step at one of its later bytes.
+    for (; i + 67 <= n; i += 64) {
+        const __m512i v = _mm512_loadu_si512(p + i);
+        const __m512i ahead = _mm512_loadu_si512(p + i + 3);
+        const __mmask64 high = _mm512_movepi8_mask(v);
+        __mmask64 starts = 0;  // characters that are not ASCII
+        if ((high | _mm512_movepi8_mask(ahead)) != 0) {
+            if ((first && Utf8ErrorsAtStart(v) != 0) ||
+                Utf8Errors(ahead, _mm512_loadu_si512(p + i + 2), _mm512_loadu_si512(p + i + 1), v) != 0)
+                break;
+            starts = high & ~_mm512_cmplt_epi8_mask(v, firstLead);
+        }
+        first = false;
+        const __m512i classes = ClassesOf(t, v);
+        steps.Count<ToEnglish>((Has(classes, bad) & ~high) | starts, Has(classes, kLetter) & ~high);
+    }
+    // A character that started in the last step may end past it (it was
+    // checked whole); a non-ASCII character leaves no run open.
+    if (i > 0)
+        while (i < n && (p[i] & 0xC0) == 0x80) ++i;
+    steps.CountedInto(carry);
+    return i;
+}
+
+}  // namespace
+
+std::size_t FindSkipAvx512(const unsigned char* p, std::size_t n, bool toEnglish, FindCarry& carry) {
+    return toEnglish ? Skip<true>(p, n, carry) : Skip<false>(p, n, carry);
+}
+
+std::size_t FindCountAvx512(const unsigned char* p, std::size_t n, bool toEnglish, FindCarry& carry) {
+    return toEnglish ? Count<true>(p, n, carry) : Count<false>(p, n, carry);
+}
+
+}  // namespace pomfi::detail
+
+#else
+
+namespace pomfi::detail {
+std::size_t FindSkipAvx512(const unsigned char*, std::size_t, bool, FindCarry&) { return 0; }
+std::size_t FindCountAvx512(const unsigned char*, std::size_t, bool, FindCarry&) { return 0; }
+}  // namespace pomfi::detail
+
+#endif
