@@ -1,6 +1,6 @@
 # Sourced by the scripts that run the real program under a virtual X server or
 # Wayland compositor (scripts/screenshot.sh, tests/ui/end_to_end.sh,
-# tests/ui/wayland_smoke.sh). Sets `work` to a scratch folder; the caller puts
+# tests/ui/wayland_smoke.sh and the other end-to-end tests). Sets `work` to a scratch folder; the caller puts
 # the program's pid in `app`. On exit the program and the server are stopped
 # and the folder removed.
 work=$(mktemp -d)
@@ -13,6 +13,16 @@ stop_x_session() {
     rm -rf "$work"
 }
 trap stop_x_session EXIT
+
+# Says what failed and stops the script. With a display and an output folder
+# `out`, a picture of the screen goes there first, named after the script.
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "${DISPLAY:-}" ] && [ -n "${out:-}" ]; then
+        import -window root "$out/$(basename "$0" .sh)-failure.png" 2>/dev/null || true
+    fi
+    exit 1
+}
 
 # Polls "${@:2}" every 0.1 s for up to $1 seconds until it succeeds.
 await_for() {

@@ -14,27 +14,7 @@
 # pomfi with the check is as fast as base64).
 set -euo pipefail
 
-build=${1:?usage: check_bench.sh BUILD_DIR [RUNS] [CORPUS...]}
-runs=${2:-5}
-shift $(( $# >= 2 ? 2 : 1 ))
-corpora=("$@")
-[ ${#corpora[@]} -gt 0 ] || corpora=(prose nocode accented cjk source)
-pomfi=$(cd "$build" && pwd)/cli/pomfi
-make_corpus=$(cd "$build" && pwd)/bench/make_corpus
-[ -x "$pomfi" ] || { echo "no pomfi in $build/cli" >&2; exit 1; }
-[ -x "$make_corpus" ] || { echo "no make_corpus in $build/bench" >&2; exit 1; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/pomfi-check-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-
-seconds() {
-  local start end
-  start=$(date +%s%N)
-  "$@" > /dev/null 2>&1
-  end=$(date +%s%N)
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f\n", ns / 1e9 }'
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$(dirname "$0")/common.sh"
 
 table=$(printf '%-9s %-6s %9s %9s %9s %12s %13s' corpus way check/s none/s base64/s check/none check/base64)
 for c in "${corpora[@]}"; do

@@ -17,29 +17,7 @@
 # what to compare on a busy machine.
 set -euo pipefail
 
-build=${1:?usage: cli_bench.sh BUILD_DIR [RUNS] [CORPUS...]}
-runs=${2:-5}
-shift $(( $# >= 2 ? 2 : 1 ))
-corpora=("$@")
-[ ${#corpora[@]} -gt 0 ] || corpora=(prose nocode accented cjk source)
-pomfi=$(cd "$build" && pwd)/cli/pomfi
-make_corpus=$(cd "$build" && pwd)/bench/make_corpus
-[ -x "$pomfi" ] || { echo "no pomfi in $build/cli" >&2; exit 1; }
-[ -x "$make_corpus" ] || { echo "no make_corpus in $build/bench" >&2; exit 1; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/pomfi-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-
-# Seconds taken by one run of the command, to the millisecond.
-seconds() {
-  local start end
-  start=$(date +%s%N)
-  "$@" > /dev/null
-  end=$(date +%s%N)
-  echo "$(( (end - start) / 1000000 ))" | awk '{ printf "%.3f\n", $1 / 1000 }'
-}
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$(dirname "$0")/common.sh"
 
 summary=""
 for corpus in "${corpora[@]}"; do

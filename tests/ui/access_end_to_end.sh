@@ -17,11 +17,6 @@ mkdir -p "$out"
 source "$here/../../scripts/xsession.sh"
 probe() { timeout 30 /usr/bin/python3 "$here/atspi_probe.py" "$@"; }
 
-fail() {
-    echo "FAIL: $*" >&2
-    [ -n "${DISPLAY:-}" ] && import -window root "$out/access_end_to_end-failure.png" 2>/dev/null || true
-    exit 1
-}
 
 start_x_server 1024x768x24 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 # The accessibility bus is up before the program looks for it, its socket in

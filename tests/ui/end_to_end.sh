@@ -10,11 +10,6 @@ out=$3
 mkdir -p "$out"
 source "$(dirname "$0")/../../scripts/xsession.sh"
 
-fail() {
-    echo "FAIL: $*" >&2
-    [ -n "${DISPLAY:-}" ] && import -window root "$out/end_to_end-failure.png" 2>/dev/null || true
-    exit 1
-}
 
 # ---------------------------------------------------------------- X server
 # A server of our own, on a display it picks itself.

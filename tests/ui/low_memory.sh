@@ -11,11 +11,6 @@ out=$2
 mkdir -p "$out"
 source "$(dirname "$0")/../../scripts/xsession.sh"
 
-fail() {
-    echo "FAIL: $*" >&2
-    [ -n "${DISPLAY:-}" ] && import -window root "$out/low_memory-failure.png" 2>/dev/null || true
-    exit 1
-}
 
 # A text of $2 megabytes in lines of about 400 characters, LF line breaks.
 make_text() {

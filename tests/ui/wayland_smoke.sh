@@ -9,10 +9,6 @@ set -euo pipefail
 program=$1
 source "$(dirname "$0")/../../scripts/xsession.sh"
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
 
 start_wayland_compositor || fail "Weston did not start: $(cat "$work/weston.log")"
 
