@@ -58,7 +58,7 @@ FilterResult Run(Engine& engine, int in, int out, const FilterOptions& options, 
         for (std::size_t k; tail > 0 && (k = CutShortTail(whole)) > 0; cutByTail = true) whole.remove_suffix(k);
         // The engine checks UTF-8 in its own pass and stops at a bad byte.
         const std::string_view valid = whole.substr(0, engine.FeedWellFormed(whole, sink));
-        if (untranslatable) finder.Feed(valid);
+        if (untranslatable) finder.FeedWellFormed(valid);
         offset += valid.size();
         if (sink.error() != 0) break;
         if (valid.size() < whole.size() || cutByTail) {

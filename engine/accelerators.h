@@ -61,6 +61,8 @@ struct FindCarry {
     std::uint64_t runs = 0;       // counting: of them, runs of letters
     std::uint64_t lineFeeds = 0;  // skipping: LFs in the bytes used
     std::size_t lineStart = 0;    // skipping: the offset just after the last of them
+    bool wellFormed = false;      // counting: p[0, n) is known to be well-formed UTF-8
+                                  // of whole characters, so it needs no check
 };
 
 // The finder's accelerators, for a text that starts a character at p[0]

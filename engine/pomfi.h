@@ -224,6 +224,10 @@ public:
     UntranslatableFinder& operator=(const UntranslatableFinder&) = delete;
 
     void Feed(std::string_view Piece);
+    // Feed for a piece that is well-formed UTF-8 and ends where a character
+    // ends, as a coder's FeedWellFormed has shown it: the same results,
+    // without checking the UTF-8 again.
+    void FeedWellFormed(std::string_view Piece);
     void Finish();  // ends the text (a finder reads one text)
 
     std::uint64_t Count() const;                      // places found so far

@@ -256,6 +256,7 @@ struct UntranslatableFinder::State {
     std::uint64_t run = 0;        // letters of the open m/p/f run (modulo 3 once only counting)
     std::uint8_t heldLen = 0;     // bytes of a sequence the last piece cut short
     unsigned char held[4] = {};
+    bool wellFormed = false;      // the bytes read now are known to be well-formed UTF-8
 
     State(bool english, Listener* listener) : toEnglish(english), each(listener) {}
 
@@ -419,6 +420,7 @@ struct UntranslatableFinder::State {
     std::size_t Accelerated(detail::FindFn count, const unsigned char* p, std::size_t n, unsigned& mod) {
         detail::FindCarry carry;
         carry.run = mod;
+        carry.wellFormed = wellFormed;
         const std::size_t used = count(p, n, toEnglish, carry);
         this->count += carry.count;
         runs += carry.runs;
@@ -538,6 +540,13 @@ void UntranslatableFinder::Feed(std::string_view Piece) {
     const std::size_t used = s.Scan(p, n, false);
     s.heldLen = static_cast<std::uint8_t>(n - used);
     std::memcpy(s.held, p + used, s.heldLen);
+}
+
+void UntranslatableFinder::FeedWellFormed(std::string_view Piece) {
+    // Nothing is held between such pieces: each ends where a character ends.
+    s_->wellFormed = s_->heldLen == 0;
+    Feed(Piece);
+    s_->wellFormed = false;
 }
 
 void UntranslatableFinder::Finish() {

@@ -67,7 +67,7 @@ void FeedText(pomfi::UntranslatableFinder& finder, QStringView text) {
     for (qsizetype at = 0; at < text.size();) {
         const qsizetype end = PieceEnd(text, at);
         FinderText(text.sliced(at, end - at), piece);
-        finder.Feed(std::string_view(piece.constData(), static_cast<std::size_t>(piece.size())));
+        finder.FeedWellFormed(std::string_view(piece.constData(), static_cast<std::size_t>(piece.size())));
         at = end;
     }
 }

@@ -68,7 +68,19 @@ POMFI_AVX2 inline Masks MasksOf(const Nibbles& t, const unsigned char* p, int ba
     return m;
 }
 
-// Skipping (`Counting` false) or counting, 64 ASCII bytes a step.
+// The bytes of p[0, 64) that start a character that is not ASCII: the high
+// bytes that are no continuation bytes (0x80-0xBF, below 0xC0 as signed bytes).
+POMFI_AVX2 inline std::uint64_t NonAsciiStarts(const unsigned char* p, std::uint64_t high) {
+    std::uint64_t continuations = 0;
+    for (int half = 0; half < 2; ++half) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * half));
+        continuations |= Bytes(_mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0xC0)), v)) << (32 * half);
+    }
+    return high & ~continuations;
+}
+
+// Skipping (`Counting` false) or counting, 64 bytes a step: ASCII bytes
+// only, or when counting a text known to be well-formed, any.
 template <bool ToEnglish, bool Counting>
 POMFI_AVX2 std::size_t Steps(const unsigned char* p, std::size_t n, FindCarry& carry) {
     const Nibbles& t = Tables();
@@ -77,14 +89,25 @@ POMFI_AVX2 std::size_t Steps(const unsigned char* p, std::size_t n, FindCarry& c
     for (; i + 64 <= n; i += 64) {
         const Masks m = MasksOf(t, p + i, ToEnglish ? 1 : 0);
         if constexpr (Counting) {
-            if (m.high != 0) break;
-            steps.Count<ToEnglish>(m.bad, m.letters);
+            if (m.high == 0) {
+                steps.Count<ToEnglish>(m.bad, m.letters);
+            } else if (carry.wellFormed) {
+                steps.Count<ToEnglish>((m.bad & ~m.high) | NonAsciiStarts(p + i, m.high), m.letters & ~m.high);
+            } else {
+                break;
+            }
         } else if (!steps.Skip<ToEnglish>(i, m.high, m.bad, m.letters, m.lineFeeds)) {
             break;
         }
     }
-    if constexpr (Counting) steps.CountedInto(carry);
-    else steps.SkippedInto(carry);
+    if constexpr (Counting) {
+        // A character that started in the last step may end past it.
+        if (i > 0 && carry.wellFormed)
+            while (i < n && (p[i] & 0xC0) == 0x80) ++i;
+        steps.CountedInto(carry);
+    } else {
+        steps.SkippedInto(carry);
+    }
     return i;
 }
 

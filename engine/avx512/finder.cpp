@@ -44,7 +44,9 @@ POMFI_AVX512 std::size_t Skip(const unsigned char* p, std::size_t n, FindCarry& 
     return i;
 }
 
-template <bool ToEnglish>
+// Counting; `Checked`: the UTF-8 is checked on the way (it is not when the
+// text is known to be well-formed).
+template <bool ToEnglish, bool Checked>
 POMFI_AVX512 std::size_t Count(const unsigned char* p, std::size_t n, FindCarry& carry) {
     const Classes t = LoadClasses();
     const std::uint8_t bad = ToEnglish ? kNotPomfi : kNoCode;
@@ -52,18 +54,22 @@ POMFI_AVX512 std::size_t Count(const unsigned char* p, std::size_t n, FindCarry&
     const __m512i firstLead = _mm512_set1_epi8(static_cast<char>(0xC0));
     FindSteps steps(carry);
     std::size_t i = 0;
-    bool first = true;
-    // Each step reads three bytes past its 64: the UTF-8 check shows an error
-    // in a character that starts in the step at one of its later bytes.
-    for (; i + 67 <= n; i += 64) {
+    [[maybe_unused]] bool first = true;
+    // Each checked step reads three bytes past its 64: the UTF-8 check shows
+    // an error in a character that starts in the step at one of its later bytes.
+    for (; i + (Checked ? 67 : 64) <= n; i += 64) {
         const __m512i v = _mm512_loadu_si512(p + i);
-        const __m512i ahead = _mm512_loadu_si512(p + i + 3);
         const __mmask64 high = _mm512_movepi8_mask(v);
         __mmask64 starts = 0;  // characters that are not ASCII
-        if ((high | _mm512_movepi8_mask(ahead)) != 0) {
-            if ((first && Utf8ErrorsAtStart(v) != 0) ||
-                Utf8Errors(ahead, _mm512_loadu_si512(p + i + 2), _mm512_loadu_si512(p + i + 1), v) != 0)
-                break;
+        if constexpr (Checked) {
+            const __m512i ahead = _mm512_loadu_si512(p + i + 3);
+            if ((high | _mm512_movepi8_mask(ahead)) != 0) {
+                if ((first && Utf8ErrorsAtStart(v) != 0) ||
+                    Utf8Errors(ahead, _mm512_loadu_si512(p + i + 2), _mm512_loadu_si512(p + i + 1), v) != 0)
+                    break;
+                starts = high & ~_mm512_cmplt_epi8_mask(v, firstLead);
+            }
+        } else if (high != 0) {
             starts = high & ~_mm512_cmplt_epi8_mask(v, firstLead);
         }
         first = false;
@@ -85,7 +91,8 @@ std::size_t FindSkipAvx512(const unsigned char* p, std::size_t n, bool toEnglish
 }
 
 std::size_t FindCountAvx512(const unsigned char* p, std::size_t n, bool toEnglish, FindCarry& carry) {
-    return toEnglish ? Count<true>(p, n, carry) : Count<false>(p, n, carry);
+    if (carry.wellFormed) return toEnglish ? Count<true, false>(p, n, carry) : Count<false, false>(p, n, carry);
+    return toEnglish ? Count<true, true>(p, n, carry) : Count<false, true>(p, n, carry);
 }
 
 }  // namespace pomfi::detail

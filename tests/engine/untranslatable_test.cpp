@@ -36,13 +36,23 @@ struct Findings {
     std::optional<Place> first;   // without one
 };
 
-Findings Find(std::string_view text, Direction direction, std::size_t piece = 0) {
+// What the finders find in `text` fed in pieces of `piece` bytes (0: whole).
+// With `wellFormed` the text is well-formed UTF-8, and each piece goes
+// through FeedWellFormed and is made long enough to end where a character ends.
+Findings Find(std::string_view text, Direction direction, std::size_t piece = 0, bool wellFormed = false) {
     Collect each;
     pomfi::UntranslatableFinder listing(direction, &each), counting(direction);
     const std::size_t step = piece == 0 ? std::max<std::size_t>(text.size(), 1) : piece;
-    for (std::size_t at = 0; at < text.size(); at += step) {
-        listing.Feed(text.substr(at, step));
-        counting.Feed(text.substr(at, step));
+    for (std::size_t at = 0, end; at < text.size(); at = end) {
+        end = std::min(text.size(), at + step);
+        if (wellFormed) {
+            while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+            listing.FeedWellFormed(text.substr(at, end - at));
+            counting.FeedWellFormed(text.substr(at, end - at));
+        } else {
+            listing.Feed(text.substr(at, end - at));
+            counting.Feed(text.substr(at, end - at));
+        }
     }
     listing.Finish();
     counting.Finish();
@@ -235,7 +245,7 @@ TEST(Finder, EveryKernelFindsWhatTheScalarFinderFinds) {
         {"four-byte after a run", kToEnglish, "mpfmp\xF0\x9F\x98\x80mpf"},
         {"runs across lines", kToEnglish, "mp\nmpfm\r\nfff"},
     };
-    constexpr pomfi::Kernel kAccelerated[] = {pomfi::Kernel::Avx2, pomfi::Kernel::Avx512};
+    constexpr pomfi::Kernel kAllKernels[] = {pomfi::Kernel::Scalar, pomfi::Kernel::Avx2, pomfi::Kernel::Avx512};
     for (const KernelCase& c : cases) {
         for (std::size_t offset = 0; offset < 128; ++offset) {
             for (const char* lead : {"", "#"}) {
@@ -248,14 +258,20 @@ TEST(Finder, EveryKernelFindsWhatTheScalarFinderFinds) {
                         pomfi::ScopedKernel k(pomfi::Kernel::Scalar);
                         scalar = Find(text, c.direction, piece);
                     }
-                    for (const pomfi::Kernel kernel : kAccelerated) {
+                    // A well-formed text is also read as such, by every kernel.
+                    const bool wellFormed = pomfi::CheckUtf8(text).validPrefix == text.size();
+                    for (const pomfi::Kernel kernel : kAllKernels) {
                         pomfi::ScopedKernel k(kernel);
                         if (!k.Available()) continue;
-                        accelerated = Find(text, c.direction, piece);
-                        ASSERT_EQ(accelerated.listed, scalar.listed) << "pieces of " << piece;
-                        ASSERT_EQ(accelerated.count, scalar.count) << "pieces of " << piece;
-                        ASSERT_EQ(accelerated.runs, scalar.runs) << "pieces of " << piece;
-                        ASSERT_EQ(accelerated.first, scalar.first) << "pieces of " << piece;
+                        for (const bool asWellFormed : {false, true}) {
+                            if (asWellFormed ? !wellFormed : kernel == pomfi::Kernel::Scalar) continue;
+                            accelerated = Find(text, c.direction, piece, asWellFormed);
+                            const auto where = ::testing::Message() << "pieces of " << piece << (asWellFormed ? ", well-formed" : "");
+                            ASSERT_EQ(accelerated.listed, scalar.listed) << where;
+                            ASSERT_EQ(accelerated.count, scalar.count) << where;
+                            ASSERT_EQ(accelerated.runs, scalar.runs) << where;
+                            ASSERT_EQ(accelerated.first, scalar.first) << where;
+                        }
                     }
                 }
             }
