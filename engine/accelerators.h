@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "pomfi.h"
 #include "table.h"
 
@@ -149,14 +153,21 @@ inline std::uint64_t GroupStarts(std::uint64_t letters) {
     return starts;
 }
 
-// The bits of `s` in runs that directly follow a bit of `seeds`: a run's
-// first bit, added to s, carries through the run and clears it.
-// Example (bit 0 first): s = ..SSS.SS, seeds = .X...... gives ..SSS...
-// (the run at 6 follows bit 5, which is no seed).
-inline std::uint64_t RunsAfter(std::uint64_t s, std::uint64_t seeds) {
-    const std::uint64_t firsts = (seeds << 1) & s;
-    return s & ~(s + firsts);
+#if defined(__x86_64__)
+// Where the CRs go when each lane of `lone` (an LF that follows no CR, with LF
+// line breaks) is widened to CR LF; places past 63 drop out. Each lane is
+// spread to two bits (CR, byte) and the CR bits kept only for `lone`;
+// squeezing out the others leaves the CRs at their places. Example: lone =
+// lanes 1 and 3 gives bits 1 and 4 (the first LF moves to lane 2, the byte at
+// 2 to 3, the second LF to 5).
+__attribute__((target("bmi2"))) inline std::uint64_t WidenedCRs(std::uint64_t lone) {
+    constexpr std::uint64_t kEven = 0x5555555555555555u, kOdd = ~kEven;
+    const std::uint64_t lo = _pdep_u64(lone & 0xFFFFFFFFu, kEven), hi = _pdep_u64(lone >> 32, kEven);
+    const std::uint64_t crLo = _pext_u64(lo, lo | kOdd), crHi = _pext_u64(hi, hi | kOdd);
+    const unsigned shift = 32 + static_cast<unsigned>(std::popcount(lone & 0xFFFFFFFFu));
+    return crLo | (shift < 64 ? crHi << shift : 0);
 }
+#endif
 
 // A 64-byte step of a vector decoder, worked out from masks of its bytes: the
 // letters, the letters where a group starting there is no letter code, the

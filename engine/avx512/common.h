@@ -94,27 +94,6 @@ POMFI_AVX512 inline char* WriteThree(__m512i b0, __m512i b1, __m512i b2, unsigne
     return o;
 }
 
-// The same for two bytes per lane: 32 lanes a compress.
-POMFI_AVX512 inline char* WriteTwo(__m512i b0, __m512i b1, unsigned count, char* o) {
-    struct alignas(64) Idx {
-        std::uint8_t pair[2][64];
-    };
-    alignas(64) static constexpr Idx kIdx = [] {
-        Idx s{};
-        for (int c = 0; c < 2; ++c)
-            for (int k = 0; k < 64; ++k) s.pair[c][k] = static_cast<std::uint8_t>((k % 2 ? 64 : 0) + 32 * c + k / 2);
-        return s;
-    }();
-    for (unsigned c = 0; 32 * c < count; ++c) {
-        const unsigned lanes = count - 32 * c < 32 ? count - 32 * c : 32;
-        const __m512i bytes = _mm512_permutex2var_epi8(b0, _mm512_load_si512(kIdx.pair[c]), b1);
-        const __mmask64 keep = _mm512_test_epi8_mask(bytes, bytes) & (lanes == 32 ? ~std::uint64_t{0} : (std::uint64_t{1} << (2 * lanes)) - 1);
-        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, bytes));
-        o += std::popcount(keep);
-    }
-    return o;
-}
-
 }  // namespace pomfi::detail::avx512
 
 #endif

@@ -1,32 +1,17 @@
 // The decoder's accelerator with AVX-512 (VBMI, VBMI2): sixty-four bytes a
 // step of any ASCII text, in step or out of step.
 //
-// Padding turns each special character into its three-character code and
-// leaves every other character one character long; the groups are every
-// three characters of the padded text. So a character that is not special
-// starts a group when the number of such characters before it is a multiple
-// of three (its phase is 0), and each special character holds exactly one
-// group start: at its first code character in phase 0, else at its third
-// (phase 1) or second (phase 2). Every lane works out the three characters
-// of the group that starts in it, looks it up, and the slot is carried
-// across groups without an entry by a doubling fill. A step ends where a
-// group starts at a byte (phase 0), so the next one starts in step again.
-//
-// Example: the bytes "x10mmp" pad to "x" "xx1" "###" "m" "m" "p", read as
-// [x x x] [1 # #] [# m m] [p ..]. The plain bytes x m m p are lanes 0, 3, 4,
-// 5; PDEP of every third bit (ranks 0, 3, ...) into that mask gives lanes 0
-// and 5, the plain group starts. The specials 1 and 0 (lanes 1, 2) follow
-// the plain byte of rank 0, so they are in phase 1: RunsAfter(specials,
-// lane 0) marks both, and their groups start at their third code
-// characters. A group is made from its lane's code characters and those of
-// the next two lanes: lane 1 gives [1 # #] from "xx1" and "###".
-//
-// In front of this loop runs the in-step loop for clean Pomfi text (every
-// group at a byte), which is about twice as fast; the two take turns.
+// Two loops take turns. The in-step loop takes clean Pomfi text, where every
+// group starts at a byte (a special character alone, a letter code of three
+// bytes); it is the faster one. The loop for any text pads the input, as
+// the model does, into a buffer and reads the padded text three characters
+// at a time; it goes back to the in-step loop after a step whose groups all
+// start at bytes.
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "accelerators.h"
 #include "table.h"
@@ -45,7 +30,6 @@ struct alignas(64) DecodeTables {
     // code's first), and the second and third code characters of a special
     // character (0 for the others).
     std::uint8_t first[128], second[128], third[128];
-    std::uint8_t firstLower[128];  // `first` lower-cased (the code characters already are)
     // A letter-code character's digit times 9, 3 and 1 (255 for any other
     // byte, so that a sum with it saturates); `lead` reads the group's
     // first character as it is, the others read lower-cased characters.
@@ -68,7 +52,6 @@ DecodeTables MakeDecodeTables() {
         t.first[b] = static_cast<std::uint8_t>(special ? kTable[tok].code[0] : b);
         t.second[b] = special ? static_cast<std::uint8_t>(kTable[tok].code[1]) : 0;
         t.third[b] = special ? static_cast<std::uint8_t>(kTable[tok].code[2]) : 0;
-        t.firstLower[b] = static_cast<std::uint8_t>(AsciiLower(t.first[b]));
         t.lead[b] = t.times3[b] = t.times1[b] = 255;
     }
     t.usable = true;
@@ -115,12 +98,9 @@ constexpr std::uint64_t kPhase0 = 0x9249249249249249u;  // every third bit from 
 
 inline std::uint64_t Below(unsigned lane) { return lane >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lane) - 1; }
 
-// The highest lane of `m` at or below `lane` (m has lane 0).
-inline unsigned HighestAtOrBelow(std::uint64_t m, unsigned lane) {
-    return 63 - static_cast<unsigned>(__builtin_clzll((m & Below(lane + 1)) | 1));
-}
-
 POMFI_AVX512 inline __m512i Splat(int c) { return _mm512_set1_epi8(static_cast<char>(c)); }
+
+POMFI_AVX512 inline std::uint64_t Lanes(__m512i v, char c) { return _mm512_cmpeq_epi8_mask(v, Splat(c)); }
 
 POMFI_AVX512 inline unsigned char LaneByte(__m512i v, unsigned lane) {
     return static_cast<unsigned char>(
@@ -205,154 +185,315 @@ POMFI_AVX512 std::size_t DecodeInStep(const unsigned char* p, std::size_t n, cha
     return i + skip;
 }
 
-// The loop for any ASCII text.
+// The loop for any ASCII text, in two stages over a buffer of padded text.
+//
+// Padding runs a chunk of input ahead of the reading. Each step of up to 64
+// bytes gets each byte's padded characters (first, second, third; the last
+// two are 0 for a character that stays one character long), spreads them
+// to three slots a byte (192 slots in three registers) and squeezes out the
+// empty slots, which leaves the padded text in order. The first padded
+// character of each byte carries the flag 0x80, so that the reading knows
+// which groups start at a byte (the only places to stop at) and how many
+// bytes lie before any group. With LF line breaks a lone LF is first
+// widened to CR LF (it pads to "x13x10").
+//
+// Reading: every three characters of the padded text are a group, so 64
+// groups are three fixed gathers from 192 characters. Each is looked up (a
+// letter by its digit sum, a special code by the table's hash), the slot is
+// carried over groups without an entry, and a CR group right before an LF
+// group folds into one line break. A step reads 64 groups and writes the
+// first 63, so that the last one tells whether the one before folds; it
+// writes fewer when a fold may start in its last five groups. The rare
+// "x13x10" spelled with single characters stops the loop, and the scalar
+// code writes it.
+//
+// The loop returns at the last place where a group starts at a byte and the
+// fold holds nothing; what it wrote past that place is written again by the
+// code after it.
+struct alignas(64) PadTables {
+    std::uint8_t spread[3][64];  // slot 64r + l of the 192: first (0-63) or second (64-127) of its byte
+    std::uint8_t gather[3][64];  // lane k: padded character 3k + j
+};
+
+constexpr PadTables kPad = [] {
+    PadTables t{};
+    for (int r = 0; r < 3; ++r) {
+        for (int l = 0; l < 64; ++l) {
+            const int slot = 64 * r + l, byte = slot / 3, k = slot % 3;
+            t.spread[r][l] = static_cast<std::uint8_t>(k == 1 ? 64 + byte : byte);
+        }
+    }
+    for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 64; ++k) t.gather[j][k] = static_cast<std::uint8_t>(3 * k + j);
+    return t;
+}();
+
+// Slots 2, 5, 8, ... of the 192 in register r: the third padded characters.
+constexpr std::uint64_t kThirdSlots[3] = {kPhase0 << 2, kPhase0 << 1, kPhase0};
+
+// Lanes of gather[j] that read the third register (3k + j >= 128).
+constexpr std::uint64_t kThirdRegister[3] = {~((std::uint64_t{1} << 43) - 1), ~((std::uint64_t{1} << 43) - 1),
+                                             ~((std::uint64_t{1} << 42) - 1)};
+
+POMFI_AVX512 inline std::uint64_t BelowClamped(long lanes) {
+    return lanes <= 0 ? 0 : Below(static_cast<unsigned>(lanes));
+}
+
+// The padded text of up to 64 bytes at p (fewer at a byte >= 0x80, and with
+// LF line breaks as many as fit once their lone LFs are widened), appended at
+// `to`. Returns the bytes used and advances `to`; `prevCR` tells whether the
+// byte before p is a CR, and is updated.
+template <bool LfBreaks>
+POMFI_AVX512 inline unsigned PadStep(const unsigned char* p, unsigned char*& to, bool& prevCR, bool& nonAscii) {
+    const __m512i v = _mm512_loadu_si512(p);
+    const std::uint64_t high = _mm512_movepi8_mask(v);
+    nonAscii = high != 0;
+    unsigned take = high != 0 ? static_cast<unsigned>(__builtin_ctzll(high)) : 64;
+    __m512i e = v;
+    unsigned lanes = take;                      // lanes of e in use
+    std::uint64_t flagged = ~std::uint64_t{0};  // lanes whose first character starts a byte
+    if (LfBreaks) {
+        const std::uint64_t cr = _mm512_cmpeq_epi8_mask(v, Splat('\r'));
+        std::uint64_t lone = _mm512_cmpeq_epi8_mask(v, Splat('\n')) & ~((cr << 1) | (prevCR ? 1u : 0u)) & Below(take);
+        // The bytes taken must fit in 64 lanes once widened.
+        const unsigned wide = static_cast<unsigned>(std::popcount(lone));
+        if (take > 64 - wide) {
+            take = std::max(64 - wide, 32u);
+            nonAscii = false;
+        }
+        lone &= Below(take);
+        const std::uint64_t crs = WidenedCRs(lone);
+        e = _mm512_mask_expand_epi8(Splat('\r'), ~crs, v);
+        lanes = take + static_cast<unsigned>(std::popcount(lone));
+        flagged = ~(crs << 1);
+        if (take > 0) prevCR = p[take - 1] == '\r';
+    }
+    const __m512i first = _mm512_or_si512(Look128(kDecode.first, e), _mm512_maskz_mov_epi8(flagged, Splat(0x80)));
+    const __m512i second = Look128(kDecode.second, e), third = Look128(kDecode.third, e);
+    for (int r = 0; r < 3; ++r) {
+        const __m512i idx = _mm512_load_si512(kPad.spread[r]);
+        const __m512i slots =
+            _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(first, idx, second), kThirdSlots[r], idx, third);
+        const std::uint64_t keep = _mm512_test_epi8_mask(slots, slots) & BelowClamped(3 * static_cast<long>(lanes) - 64 * r);
+        _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(keep, slots));
+        to += std::popcount(keep);
+    }
+    return take;
+}
+
+// One step of the reading: the groups of the padded text at b, `live` of
+// them (up to 64), of which the first `count` are written unless an 'x'
+// before a '1' comes first.
+struct ReadStep {
+    __m512i shown;             // the text each group writes (0: none yet)
+    std::uint64_t starts[3];   // groups whose first, second, third character starts a byte
+    std::uint64_t cr, x;       // groups that write a CR or an 'x'
+    std::uint64_t hold;        // groups after which the fold holds something
+    std::uint64_t foldCR;      // CR groups that fold with the LF group after them
+    std::uint64_t three;       // written groups that spell "x13" or "x10"
+    std::uint64_t nonEmpty;    // written groups that write one byte
+    unsigned done;             // groups written
+    bool bad;                  // stopped before an 'x' that a '1' follows
+};
+
+// For every lane, the text of the last lane of `found` at or below it, or
+// the slot where there is none. Each found lane k holds k + 1 and a prefix
+// maximum spreads it up: four doubling steps within each 16-lane block
+// (byte shifts), then each block's top value to the blocks above it. That
+// number then picks the text, or the slot for 0. Example: found = lanes 1
+// and 4 gives [0 2 2 2 5 5 ...], which reads [slot t1 t1 t1 t4 t4 ...].
+POMFI_AVX512 inline __m512i Carried(__m512i text, __mmask64 found, __m512i slot) {
+    alignas(64) static constexpr auto kPlusOne = [] {
+        std::array<std::uint8_t, 64> t{};
+        for (int k = 0; k < 64; ++k) t[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(k + 1);
+        return t;
+    }();
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i last = _mm512_maskz_mov_epi8(found, _mm512_load_si512(kPlusOne.data()));
+    last = _mm512_max_epu8(last, _mm512_bslli_epi128(last, 1));
+    last = _mm512_max_epu8(last, _mm512_bslli_epi128(last, 2));
+    last = _mm512_max_epu8(last, _mm512_bslli_epi128(last, 4));
+    last = _mm512_max_epu8(last, _mm512_bslli_epi128(last, 8));
+    __m512i top = _mm512_shuffle_epi8(last, _mm512_set1_epi8(15));  // each block's top value
+    top = _mm512_max_epu8(top, _mm512_alignr_epi64(top, zero, 6));  // from the block below
+    top = _mm512_max_epu8(top, _mm512_alignr_epi64(top, zero, 4));  // and the two below that
+    last = _mm512_max_epu8(last, _mm512_alignr_epi64(top, zero, 6));
+    const __m512i picked = _mm512_permutexvar_epi8(_mm512_sub_epi8(last, _mm512_set1_epi8(1)), text);
+    return _mm512_mask_blend_epi8(_mm512_testn_epi8_mask(last, last), picked, slot);
+}
+
+template <bool LfBreaks>
+POMFI_AVX512 inline ReadStep Read(const unsigned char* b, unsigned live, unsigned count, __m512i slot, char*& o) {
+    ReadStep r;
+    const __m512i c0 = _mm512_loadu_si512(b), c1 = _mm512_loadu_si512(b + 64), c2 = _mm512_loadu_si512(b + 128);
+    __m512i g[3];
+    for (int j = 0; j < 3; ++j) {
+        const __m512i idx = _mm512_load_si512(kPad.gather[j]);
+        g[j] = _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(c0, idx, c1), kThirdRegister[j], idx, c2);
+        r.starts[j] = _mm512_movepi8_mask(g[j]);
+        g[j] = _mm512_and_si512(g[j], Splat(0x7F));
+    }
+    // The second and third characters are looked up lower-cased.
+    for (int j = 1; j < 3; ++j)
+        g[j] = _mm512_mask_add_epi8(g[j], _mm512_cmplt_epu8_mask(_mm512_sub_epi8(g[j], Splat('A')), Splat(26)), g[j],
+                                    Splat(0x20));
+    const std::uint64_t inUse = Below(live);
+
+    // Special codes by the table's hash, letters by their digit sums.
+    const __m512i h = _mm512_and_si512(
+        _mm512_add_epi8(_mm512_add_epi8(Look128(kDecode.hash0, g[0]), Look128(kDecode.hash1, g[1])),
+                        Look128(kDecode.hash2, g[2])),
+        Splat(63));
+    const __mmask64 isCode = _mm512_cmpeq_epi8_mask(_mm512_permutexvar_epi8(h, _mm512_load_si512(kDecode.code0)), g[0]) &
+                             _mm512_cmpeq_epi8_mask(_mm512_permutexvar_epi8(h, _mm512_load_si512(kDecode.code1)), g[1]) &
+                             _mm512_cmpeq_epi8_mask(_mm512_permutexvar_epi8(h, _mm512_load_si512(kDecode.code2)), g[2]);
+    const __m512i sum = _mm512_adds_epu8(_mm512_adds_epu8(Look128(kDecode.lead, g[0]), Look128(kDecode.times3, g[1])),
+                                         Look128(kDecode.times1, g[2]));
+    __m512i text = _mm512_permutexvar_epi8(sum, _mm512_load_si512(kDecode.letter));  // sum 255 reads entry 63, a zero
+    const __mmask64 upper = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(g[0], Splat('A')), Splat(26));
+    text = _mm512_mask_sub_epi8(text, upper & _mm512_test_epi8_mask(text, text), text, Splat(0x20));
+    text = _mm512_mask_permutexvar_epi8(text, isCode, h, _mm512_load_si512(kDecode.text));
+
+    // The text every group writes: its own, or the one before it.
+    r.shown = Carried(text, _mm512_test_epi8_mask(text, text) & inUse, slot);
+
+    // What may fold. A CR group right before an LF group always does. Any
+    // other "x13x10" is spelled with single characters: "x13" as 'x' '1'
+    // '3' or a CR group, then "x10" as 'x' '1' '0' or an LF group; those
+    // stop the loop (the scalar code writes them). A match may start in
+    // the last five groups and end past them: from the first 'x' or CR
+    // there, the groups are read again with the next step, so that no
+    // step starts inside a match.
+    r.cr = Lanes(r.shown, '\r') & inUse;
+    const std::uint64_t lf = Lanes(r.shown, '\n') & inUse;
+    r.x = Lanes(r.shown, 'x') & inUse;
+    const std::uint64_t x1 = r.x & (Lanes(r.shown, '1') >> 1);
+    const std::uint64_t x13 = x1 & (Lanes(r.shown, '3') >> 2), x10 = x1 & (Lanes(r.shown, '0') >> 2);
+    r.foldCR = r.cr & (lf >> 1);
+    const std::uint64_t bad = (x13 & ((lf | x10) >> 3)) | (r.cr & (x10 >> 1));
+    const std::uint64_t open = (r.x | r.cr) & ~Below(live >= 5 ? live - 5 : 0);
+    // After these groups the fold holds what it has read of a match.
+    r.hold = r.x | r.cr | (x1 << 1) | (x13 << 2);
+    r.bad = bad != 0;
+    const std::uint64_t stops = bad | (count < live ? open : 0);
+    r.done = stops != 0 ? std::min(count, static_cast<unsigned>(__builtin_ctzll(stops))) : count;
+    const std::uint64_t written = Below(r.done);
+
+    const std::uint64_t foldLF = r.foldCR << 1;
+    r.three = ((r.cr & ~r.foldCR) | (lf & ~foldLF)) & written;
+    __m512i b0 = _mm512_maskz_mov_epi8(written, r.shown);
+    if (LfBreaks) b0 = _mm512_mask_mov_epi8(b0, r.foldCR, _mm512_setzero_si512());
+    r.nonEmpty = _mm512_test_epi8_mask(b0, b0);
+    if (r.three == 0) {
+        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(r.nonEmpty, b0));
+        o += std::popcount(r.nonEmpty);
+    } else {
+        r.nonEmpty &= ~r.three;
+        b0 = _mm512_mask_mov_epi8(b0, r.three, Splat('x'));
+        const __m512i b1 = _mm512_maskz_mov_epi8(r.three, Splat('1'));
+        const __m512i b2 = _mm512_mask_mov_epi8(_mm512_maskz_mov_epi8(r.three & lf, Splat('0')), r.three & r.cr, Splat('3'));
+        o = WriteThree(b0, b1, b2, r.done, o);
+    }
+    return r;
+}
+
 template <bool LfBreaks>
 POMFI_AVX512 std::size_t Decode(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry) {
-    std::size_t i = 0;
+    constexpr std::size_t kBuf = 8192, kMostChunk = 1024;  // padding makes at most six characters a byte
+    alignas(64) unsigned char buf[kBuf + 256];
+    unsigned char* rd = buf;  // [rd, wr): padded text not yet read
+    unsigned char* wr = buf;
+    std::size_t i = 0;          // bytes padded
+    std::size_t bytesRead = 0;  // bytes whose padding starts before rd
+    std::size_t chunk = 256;    // bytes to pad before reading; grows while the text keeps this loop
+    bool padding = true, prevCR = carry.prevCR;
+
     char* o = out;
-    // The slot as the character its token stands for (CR and LF for the
-    // line-break codes), 0 for none.
     __m512i slot = Splat(carry.slot == kNone ? 0 : kTable[carry.slot].character);
-    __m512i before = Splat(carry.prevCR ? '\r' : 0);
-    while (i + 66 <= n) {
-        _mm_prefetch(reinterpret_cast<const char*>(p + i) + 1024, _MM_HINT_T0);
-        const __m512i v0 = _mm512_loadu_si512(p + i);
-        const __m512i v1 = _mm512_loadu_si512(p + i + 1);
-        const __m512i v2 = _mm512_loadu_si512(p + i + 2);
+    // The last place to stop at: bytes used, where the output ends, the slot.
+    std::size_t stopBytes = 0;
+    char* stopOut = o;
+    __m512i stopSlot = slot;
 
-        // A group reads at most the two bytes after its lane; multi-byte
-        // characters are left to the scalar code.
-        const std::uint64_t nonAscii = _mm512_movepi8_mask(_mm512_or_si512(_mm512_or_si512(v0, v1), v2));
-
-        const __m512i first = Look128(kDecode.first, v0), second = Look128(kDecode.second, v0);
-        const __m512i third = Look128(kDecode.third, v0);
-        // The next two lanes' characters only ever stand second or third in
-        // a group, which is compared lower-cased.
-        const __m512i first1 = Look128(kDecode.firstLower, v1), second1 = Look128(kDecode.second, v1);
-        const __m512i first2 = Look128(kDecode.firstLower, v2);
-        const std::uint64_t special = _mm512_test_epi8_mask(second, second);
-        const std::uint64_t plain = ~special;
-        // The second padded character from the next lane on.
-        const __m512i after1 = _mm512_mask_blend_epi8(_mm512_test_epi8_mask(second1, second1), first2, second1);
-
-        std::uint64_t loneLF = 0;  // with LF line breaks: an LF that pads to "x13x10"
-        if (LfBreaks)
-            loneLF = _mm512_cmpeq_epi8_mask(v0, Splat('\n')) & ~_mm512_cmpeq_epi8_mask(After(before, v0, 1), Splat('\r'));
-
-        // Phases: every third plain byte starts a group; a special
-        // character's phase follows from the plain byte before it.
-        const std::uint64_t plain0 = _pdep_u64(kPhase0, plain), plain1 = _pdep_u64(kPhase0 << 1, plain);
-        const std::uint64_t plain2 = _pdep_u64(kPhase0 << 2, plain);
-        const std::uint64_t leading = special & ~(special + (special & 1));  // specials before any plain byte
-        const std::uint64_t special0 = RunsAfter(special, plain2) | leading;
-        const std::uint64_t special1 = RunsAfter(special, plain0);  // group starts at the third code character
-        const std::uint64_t special2 = RunsAfter(special, plain1);  // group starts at the second
-        const std::uint64_t groups = plain0 | special;
-        const std::uint64_t inStep = plain0 | special0;  // lanes where a group starts at the byte
-
-        // The group of each lane.
-        const __m512i g0 = _mm512_mask_blend_epi8(special2, _mm512_mask_blend_epi8(special1, first, third), second);
-        const __m512i g1 = _mm512_mask_blend_epi8(special0, _mm512_mask_blend_epi8(special2, first1, third), second);
-        const __m512i g2 = _mm512_mask_blend_epi8(special0, _mm512_mask_blend_epi8(special2, after1, first1), third);
-        const __m512i h = _mm512_and_si512(
-            _mm512_add_epi8(_mm512_add_epi8(Look128(kDecode.hash0, g0), Look128(kDecode.hash1, g1)),
-                            Look128(kDecode.hash2, g2)),
-            Splat(63));
-        const __mmask64 isCode =
-            _mm512_cmpeq_epi8_mask(_mm512_permutexvar_epi8(h, _mm512_load_si512(kDecode.code0)), g0) &
-            _mm512_cmpeq_epi8_mask(_mm512_permutexvar_epi8(h, _mm512_load_si512(kDecode.code1)), g1) &
-            _mm512_cmpeq_epi8_mask(_mm512_permutexvar_epi8(h, _mm512_load_si512(kDecode.code2)), g2);
-        const __m512i sum = _mm512_adds_epu8(_mm512_adds_epu8(Look128(kDecode.lead, g0), Look128(kDecode.times3, g1)),
-                                             Look128(kDecode.times1, g2));
-        __m512i text = _mm512_permutexvar_epi8(sum, _mm512_load_si512(kDecode.letter));  // sum 255 reads entry 63, a zero
-        const __mmask64 upper = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(g0, Splat('A')), Splat(26));
-        text = _mm512_mask_sub_epi8(text, upper & _mm512_test_epi8_mask(text, text), text, Splat(0x20));
-        text = _mm512_mask_permutexvar_epi8(text, isCode, h, _mm512_load_si512(kDecode.text));
-        // A lone LF in step pads to the groups "x13" and "x10", which fold
-        // into one line break; out of step, to two groups without an entry.
-        const std::uint64_t lone0 = loneLF & special0, loneTwice = loneLF & ~special0;
-        text = _mm512_mask_mov_epi8(text, loneLF, _mm512_setzero_si512());
-        text = _mm512_mask_mov_epi8(text, lone0, Splat('\n'));
-        text = _mm512_maskz_mov_epi8(groups, text);
-
-        // The text every group writes: its own, or the one before it.
-        const std::uint64_t found = _mm512_test_epi8_mask(text, text);
-        __m512i shown = FillUp(text, found);
-        shown = _mm512_mask_blend_epi8(_mm512_test_epi8_mask(shown, shown), slot, shown);
-
-        // The groups in order, and what folds: a CR group and an LF group
-        // next to each other write one line break.
-        const __m512i shownC = _mm512_maskz_compress_epi8(groups, shown);
-        const std::uint64_t twiceC = _pext_u64(loneTwice, groups), lone0C = _pext_u64(lone0, groups);
-        const std::uint64_t single = ~twiceC & ~lone0C;
-        const std::uint64_t crC = _mm512_cmpeq_epi8_mask(shownC, Splat('\r'));
-        const std::uint64_t lfC = _mm512_cmpeq_epi8_mask(shownC, Splat('\n'));
-        const std::uint64_t xC = _mm512_cmpeq_epi8_mask(shownC, Splat('x'));
-        const std::uint64_t oneC = _mm512_cmpeq_epi8_mask(shownC, Splat('1'));
-        const std::uint64_t foldCR = crC & single & ((lfC & single) >> 1);
-        const std::uint64_t foldLF = foldCR << 1;
-        // Left to the scalar code: an 'x' before a '1' (they may spell
-        // "x13x10"), a line-break code or 'x' written twice, and, below,
-        // a CR or 'x' as the last group written.
-        const std::uint64_t badC = (xC & (oneC >> 1)) | (twiceC & (crC | lfC | xC));
-
-        unsigned lim = std::popcount(plain) % 3 == 0 ? 64 : HighestAtOrBelow(inStep, 63);
-        unsigned badLane = nonAscii != 0 ? static_cast<unsigned>(__builtin_ctzll(nonAscii)) : 64;
-        if (badC != 0) {
-            const unsigned lane = static_cast<unsigned>(__builtin_ctzll(_pdep_u64(badC & -badC, groups)));
-            badLane = lane < badLane ? lane : badLane;
+    for (bool more = true; more;) {
+        if (padding) {
+            std::memmove(buf, rd, static_cast<std::size_t>(wr - rd));
+            wr = buf + (wr - rd);
+            rd = buf;
+            const std::size_t end = std::min(n, i + chunk);
+            chunk = std::min(2 * chunk, kMostChunk);
+            while (i < end && i + 64 <= n) {
+                bool nonAscii;
+                _mm_prefetch(reinterpret_cast<const char*>(p + i) + 1024, _MM_HINT_T0);
+                i += PadStep<LfBreaks>(p + i, wr, prevCR, nonAscii);
+                if (nonAscii) {
+                    padding = false;
+                    break;
+                }
+            }
+            if (i + 64 > n) padding = false;
         }
-        unsigned done = 0;  // groups written
+        // Read in steps of 64 groups, writing 63: the last one only tells
+        // whether the one before folds. Once padding is over, the groups
+        // left are read and written to the end.
         for (;;) {
-            if (badLane < lim) lim = HighestAtOrBelow(inStep, badLane);
-            done = static_cast<unsigned>(std::popcount(groups & Below(lim)));
-            if (done == 0) break;
-            const std::uint64_t lastBit = std::uint64_t{1} << (done - 1);
-            if (!((crC | xC) & lastBit)) break;
-            badLane = static_cast<unsigned>(__builtin_ctzll(_pdep_u64(lastBit, groups)));
-        }
-        const bool stopped = badLane < 64 || nonAscii != 0;
+            const std::size_t have = static_cast<std::size_t>(wr - rd);
+            if (padding && have < 192) break;
+            const unsigned live = static_cast<unsigned>(std::min<std::size_t>(have / 3, 64));
+            if (live == 0) {
+                more = false;
+                break;
+            }
+            char* const stepOut = o;
+            const ReadStep r = Read<LfBreaks>(rd, live, padding ? 63 : live, slot, o);
 
-        if (done > 0) {
-            const std::uint64_t live = Below(done);
-            const std::uint64_t three = ((crC & ~foldCR) | (lfC & ~foldLF)) & single & live;
-            __m512i b0 = _mm512_maskz_mov_epi8(live, shownC);
-            if (!LfBreaks) {
-                b0 = _mm512_mask_mov_epi8(b0, foldCR & live, Splat('\r'));
-            } else {
-                b0 = _mm512_mask_mov_epi8(b0, foldCR & live, _mm512_setzero_si512());
+            // Places to stop at: before a group that starts at a byte and
+            // does not follow a CR or 'x'.
+            std::uint64_t starts = r.starts[0] & Below(live);
+            if (live < 64) starts |= std::uint64_t{3 * live >= have || (rd[3 * live] & 0x80) != 0} << live;
+            const std::uint64_t places = starts & Below(r.done + 1) & ~(r.hold << 1);
+            if (places != 0) {
+                const unsigned at = 63 - static_cast<unsigned>(__builtin_clzll(places));
+                const std::uint64_t before = Below(at);
+                stopBytes = bytesRead + static_cast<std::size_t>(std::popcount(r.starts[0] & before) +
+                                                                 std::popcount(r.starts[1] & before) +
+                                                                 std::popcount(r.starts[2] & before));
+                stopOut = stepOut + std::popcount(r.nonEmpty & before) + 3 * std::popcount(r.three & before);
+                stopSlot = at > 0 ? _mm512_permutexvar_epi8(Splat(static_cast<int>(at - 1)), r.shown) : slot;
             }
-            if ((three | (twiceC & live)) == 0) {
-                const __mmask64 keep = _mm512_test_epi8_mask(b0, b0);
-                _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, b0));
-                o += std::popcount(keep);
-            } else if (three == 0) {
-                o = WriteTwo(b0, _mm512_maskz_mov_epi8(twiceC & live, shownC), done, o);
+            const std::uint64_t written = Below(r.done);
+            bytesRead += static_cast<std::size_t>(std::popcount(r.starts[0] & written) +
+                                                  std::popcount(r.starts[1] & written) +
+                                                  std::popcount(r.starts[2] & written));
+            // The next step's loads and slot wait for this step's end only
+            // through a branch (predicted: most steps write 63 groups), not
+            // through its data.
+            if (r.done == 63) [[likely]] {
+                rd += 3 * 63;
+                slot = _mm512_permutexvar_epi8(Splat(62), r.shown);
             } else {
-                b0 = _mm512_mask_mov_epi8(b0, three, Splat('x'));
-                __m512i b1 = _mm512_maskz_mov_epi8(twiceC & live, shownC);
-                b1 = _mm512_mask_mov_epi8(b1, three, Splat('1'));
-                const __m512i b2 = _mm512_mask_mov_epi8(_mm512_maskz_mov_epi8(three & lfC, Splat('0')), three & crC,
-                                                        Splat('3'));
-                o = WriteThree(b0, b1, b2, done, o);
+                rd += 3 * r.done;
+                if (r.done > 0) slot = _mm512_permutexvar_epi8(Splat(static_cast<int>(r.done - 1)), r.shown);
             }
-            slot = _mm512_permutexvar_epi8(Splat(static_cast<int>(done - 1)), shownC);
+            if (r.bad || !padding) {
+                more = false;
+                break;
+            }
+            // Sixty-three groups at bytes, nothing spelled out: the in-step
+            // loop takes such text faster.
+            if ((r.starts[0] & written) == written && r.three == 0) {
+                more = false;
+                break;
+            }
         }
-        if (lim == 0) break;
-        before = Splat(LaneByte(v0, lim - 1));
-        i += lim;
-        if (stopped) break;
-        // A whole step in step, with nothing spelled out: the in-step loop
-        // takes such text faster.
-        if (lim == 64 && groups == inStep && loneTwice == 0 && (((crC & ~foldCR) | (lfC & ~foldLF)) & single) == 0) break;
     }
-    if (i > 0) {
-        const unsigned char s = LaneByte(slot, 0);
+    if (stopBytes > 0) {
+        const unsigned char s = LaneByte(stopSlot, 0);
         carry.slot = s == 0 ? kNone : kTokenOfByte[s];
-        carry.prevCR = p[i - 1] == '\r';
+        carry.prevCR = p[stopBytes - 1] == '\r';
+        out = stopOut;
     }
-    out = o;
-    return i;
+    return stopBytes;
 }
 
 // The in-step loop while it goes, then the loop for any text until a step

@@ -109,22 +109,39 @@ TEST(GroupStarts, Table) {
     }
 }
 
-TEST(RunsAfter, Table) {
+#if defined(__x86_64__)
+// Where the CRs land when LFs are widened to CR LF, the slow way: walk the
+// lanes, each widened one taking two places.
+std::uint64_t WidenedCRsByLoop(std::uint64_t lone) {
+    std::uint64_t crs = 0;
+    for (unsigned k = 0, at = 0; k < 64 && at < 64; ++k, ++at) {
+        if (lone >> k & 1) crs |= std::uint64_t{1} << at++;
+    }
+    return crs;
+}
+
+TEST(WidenedCRs, Table) {
+    if (!__builtin_cpu_supports("bmi2")) GTEST_SKIP() << "no BMI2 on this processor";
     struct Row {
         const char* name;
-        std::string s, seeds, expected;
+        std::string lone, crs;
     } rows[] = {
-        {"one run after a seed", "..SSS.SS", ".S......", "..SSS..."},
-        {"both runs", "..SSS.SS", ".S...S..", "..SSS.SS"},
-        {"a seed not right before a run", "...SS", ".S...", "....."},
-        {"a run at the top bit", "SS", "..", ".."},
+        {"none", "....", "...."},
+        {"one", ".S..", ".S.."},
+        {"two: the second moves by one", ".S.S", ".S..S"},
+        {"side by side", "SS", "S.S"},
+        {"across the halves", std::string(31, '.') + "S.S", std::string(31, '.') + "S..S"},
     };
     for (const auto& r : rows)
-        EXPECT_EQ(pomfi::detail::RunsAfter(Bits(r.s, 'S'), Bits(r.seeds, 'S')), Bits(r.expected, 'S')) << r.name;
-    // A run that reaches bit 63 loses its carry and is still found.
-    const std::uint64_t top = ~std::uint64_t{0} << 60;
-    EXPECT_EQ(pomfi::detail::RunsAfter(top, std::uint64_t{1} << 59), top);
+        EXPECT_EQ(pomfi::detail::WidenedCRs(Bits(r.lone, 'S')), Bits(r.crs, 'S')) << r.name;
+    std::mt19937_64 rng(2);
+    for (int k = 0; k < 20000; ++k) {
+        const std::uint64_t lone = rng() & rng() & rng();  // a few LFs, as in text
+        ASSERT_EQ(pomfi::detail::WidenedCRs(lone), WidenedCRsByLoop(lone)) << lone;
+    }
+    EXPECT_EQ(pomfi::detail::WidenedCRs(~std::uint64_t{0}), 0x5555555555555555u) << "every lane: half of them fit";
 }
+#endif
 
 // The ends of runs whose lengths are not multiples of 3, and the run still
 // open after 64 bytes, the slow way: a counter through the letters.
