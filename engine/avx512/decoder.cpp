@@ -281,9 +281,7 @@ POMFI_AVX512 inline unsigned PadStep(const unsigned char* p, unsigned char*& to,
     return take;
 }
 
-// One step of the reading: the groups of the padded text at b, `live` of
-// them (up to 64), of which the first `count` are written unless an 'x'
-// before a '1' comes first.
+// One step of the reading, once written.
 struct ReadStep {
     __m512i shown;             // the text each group writes (0: none yet)
     std::uint64_t starts[3];   // groups whose first, second, third character starts a byte
@@ -293,16 +291,23 @@ struct ReadStep {
     std::uint64_t three;       // written groups that spell "x13" or "x10"
     std::uint64_t nonEmpty;    // written groups that write one byte
     unsigned done;             // groups written
-    bool bad;                  // stopped before an 'x' that a '1' follows
+    bool bad;                  // stopped before "x13x10" spelled with single characters
 };
 
-// For every lane, the text of the last lane of `found` at or below it, or
-// the slot where there is none. Each found lane k holds k + 1 and a prefix
-// maximum spreads it up: four doubling steps within each 16-lane block
-// (byte shifts), then each block's top value to the blocks above it. That
-// number then picks the text, or the slot for 0. Example: found = lanes 1
-// and 4 gives [0 2 2 2 5 5 ...], which reads [slot t1 t1 t1 t4 t4 ...].
-POMFI_AVX512 inline __m512i Carried(__m512i text, __mmask64 found, __m512i slot) {
+// What the groups of a step write, as far as the step itself tells: each
+// group's own text, or the one of the last group before it with a text;
+// `none` marks the groups before the first text (they write the slot).
+struct Carried {
+    __m512i text;
+    std::uint64_t none;
+};
+
+// Each found lane k holds k + 1 and a prefix maximum spreads it up: four
+// doubling steps within each 16-lane block (byte shifts), then each block's
+// top value to the blocks above it. That number then picks the text (0:
+// none). Example: found = lanes 1 and 4 gives [0 2 2 2 5 5 ...], which
+// reads [none t1 t1 t1 t4 t4 ...].
+POMFI_AVX512 inline Carried CarryTexts(__m512i text, __mmask64 found) {
     alignas(64) static constexpr auto kPlusOne = [] {
         std::array<std::uint8_t, 64> t{};
         for (int k = 0; k < 64; ++k) t[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(k + 1);
@@ -318,13 +323,18 @@ POMFI_AVX512 inline __m512i Carried(__m512i text, __mmask64 found, __m512i slot)
     top = _mm512_max_epu8(top, _mm512_alignr_epi64(top, zero, 6));  // from the block below
     top = _mm512_max_epu8(top, _mm512_alignr_epi64(top, zero, 4));  // and the two below that
     last = _mm512_max_epu8(last, _mm512_alignr_epi64(top, zero, 6));
-    const __m512i picked = _mm512_permutexvar_epi8(_mm512_sub_epi8(last, _mm512_set1_epi8(1)), text);
-    return _mm512_mask_blend_epi8(_mm512_testn_epi8_mask(last, last), picked, slot);
+    return {_mm512_permutexvar_epi8(_mm512_sub_epi8(last, _mm512_set1_epi8(1)), text), _mm512_testn_epi8_mask(last, last)};
 }
 
-template <bool LfBreaks>
-POMFI_AVX512 inline ReadStep Read(const unsigned char* b, unsigned live, unsigned count, __m512i slot, char*& o) {
-    ReadStep r;
+// The groups of the padded text at b, `live` of them (up to 64), looked up:
+// all a step needs that does not depend on the steps before it.
+struct Groups {
+    Carried carried;
+    std::uint64_t starts[3];  // groups whose first, second, third character starts a byte
+};
+
+POMFI_AVX512 inline Groups LookUp(const unsigned char* b, unsigned live) {
+    Groups r;
     const __m512i c0 = _mm512_loadu_si512(b), c1 = _mm512_loadu_si512(b + 64), c2 = _mm512_loadu_si512(b + 128);
     __m512i g[3];
     for (int j = 0; j < 3; ++j) {
@@ -337,7 +347,6 @@ POMFI_AVX512 inline ReadStep Read(const unsigned char* b, unsigned live, unsigne
     for (int j = 1; j < 3; ++j)
         g[j] = _mm512_mask_add_epi8(g[j], _mm512_cmplt_epu8_mask(_mm512_sub_epi8(g[j], Splat('A')), Splat(26)), g[j],
                                     Splat(0x20));
-    const std::uint64_t inUse = Below(live);
 
     // Special codes by the table's hash, letters by their digit sums.
     const __m512i h = _mm512_and_si512(
@@ -354,8 +363,19 @@ POMFI_AVX512 inline ReadStep Read(const unsigned char* b, unsigned live, unsigne
     text = _mm512_mask_sub_epi8(text, upper & _mm512_test_epi8_mask(text, text), text, Splat(0x20));
     text = _mm512_mask_permutexvar_epi8(text, isCode, h, _mm512_load_si512(kDecode.text));
 
+    r.carried = CarryTexts(text, _mm512_test_epi8_mask(text, text) & Below(live));
+    return r;
+}
+
+// Writes the groups of a step (the first `count` of `live` unless a fold
+// stops it sooner), the slot being `slot` before them.
+template <bool LfBreaks>
+POMFI_AVX512 inline ReadStep Write(const Groups& g, unsigned live, unsigned count, __m512i slot, char*& o) {
+    ReadStep r;
+    std::copy(std::begin(g.starts), std::end(g.starts), std::begin(r.starts));
+    const std::uint64_t inUse = Below(live);
     // The text every group writes: its own, or the one before it.
-    r.shown = Carried(text, _mm512_test_epi8_mask(text, text) & inUse, slot);
+    r.shown = _mm512_mask_blend_epi8(g.carried.none, g.carried.text, slot);
 
     // What may fold. A CR group right before an LF group always does. Any
     // other "x13x10" is spelled with single characters: "x13" as 'x' '1'
@@ -415,6 +435,8 @@ POMFI_AVX512 std::size_t Decode(const unsigned char* p, std::size_t n, char*& ou
     char* stopOut = o;
     __m512i stopSlot = slot;
 
+    Groups next;  // looked up ahead
+    bool ahead = false;
     for (bool more = true; more;) {
         if (padding) {
             std::memmove(buf, rd, static_cast<std::size_t>(wr - rd));
@@ -445,7 +467,13 @@ POMFI_AVX512 std::size_t Decode(const unsigned char* p, std::size_t n, char*& ou
                 break;
             }
             char* const stepOut = o;
-            const ReadStep r = Read<LfBreaks>(rd, live, padding ? 63 : live, slot, o);
+            const Groups groups = ahead ? next : LookUp(rd, live);
+            // The next step's groups are looked up before this step is
+            // written, as most steps write 63 groups: the two overlap.
+            ahead = padding && have >= 3 * 63 + 192;
+            if (ahead) next = LookUp(rd + 3 * 63, 64);
+            const ReadStep r = Write<LfBreaks>(groups, live, padding ? 63 : live, slot, o);
+            if (r.done != 63) ahead = false;
 
             // Places to stop at: before a group that starts at a byte and
             // does not follow a CR or 'x'.
