@@ -241,33 +241,38 @@ POMFI_AVX512 inline std::uint64_t BelowClamped(long lanes) {
 
 // The padded text of up to 64 bytes at p (fewer at a byte >= 0x80, and with
 // LF line breaks as many as fit once their lone LFs are widened), appended at
-// `to`. Returns the bytes used and advances `to`; `prevCR` tells whether the
-// byte before p is a CR, and is updated.
+// `to`. Returns the bytes used and advances `to`; `nonAscii` tells that they
+// end at a byte >= 0x80. At the start of the text, `crBefore` tells whether
+// the byte before p is a CR; later steps read it.
 template <bool LfBreaks>
-POMFI_AVX512 inline unsigned PadStep(const unsigned char* p, unsigned char*& to, bool& prevCR, bool& nonAscii) {
+POMFI_AVX512 inline unsigned PadStep(const unsigned char* p, unsigned char*& to, bool atStart, bool crBefore,
+                                     bool& nonAscii) {
     const __m512i v = _mm512_loadu_si512(p);
     const std::uint64_t high = _mm512_movepi8_mask(v);
-    nonAscii = high != 0;
-    unsigned take = high != 0 ? static_cast<unsigned>(__builtin_ctzll(high)) : 64;
+    const unsigned firstHigh = high != 0 ? static_cast<unsigned>(__builtin_ctzll(high)) : 64;
+    unsigned take = firstHigh;
     __m512i e = v;
     unsigned lanes = take;                      // lanes of e in use
     std::uint64_t flagged = ~std::uint64_t{0};  // lanes whose first character starts a byte
     if (LfBreaks) {
-        const std::uint64_t cr = _mm512_cmpeq_epi8_mask(v, Splat('\r'));
-        std::uint64_t lone = _mm512_cmpeq_epi8_mask(v, Splat('\n')) & ~((cr << 1) | (prevCR ? 1u : 0u)) & Below(take);
-        // The bytes taken must fit in 64 lanes once widened.
-        const unsigned wide = static_cast<unsigned>(std::popcount(lone));
-        if (take > 64 - wide) {
+        // A lone LF follows a byte that is no CR. That byte is read again
+        // here, so that no step waits for the one before.
+        const std::uint64_t crBehind = atStart ? (Lanes(v, '\r') << 1) | (crBefore ? 1u : 0u)
+                                               : Lanes(_mm512_loadu_si512(p - 1), '\r');
+        std::uint64_t lone = Lanes(v, '\n') & ~crBehind;
+        // Sixty bytes a step leave room for four lone LFs, more than lines
+        // of text hold; a step with more takes fewer bytes.
+        take = std::min(take, 60u);
+        const unsigned wide = static_cast<unsigned>(std::popcount(lone & Below(take)));
+        if (wide > 64 - take) [[unlikely]]
             take = std::max(64 - wide, 32u);
-            nonAscii = false;
-        }
         lone &= Below(take);
         const std::uint64_t crs = WidenedCRs(lone);
         e = _mm512_mask_expand_epi8(Splat('\r'), ~crs, v);
         lanes = take + static_cast<unsigned>(std::popcount(lone));
         flagged = ~(crs << 1);
-        if (take > 0) prevCR = p[take - 1] == '\r';
     }
+    nonAscii = take == firstHigh && firstHigh < 64;
     const __m512i first = _mm512_or_si512(Look128(kDecode.first, e), _mm512_maskz_mov_epi8(flagged, Splat(0x80)));
     const __m512i second = Look128(kDecode.second, e), third = Look128(kDecode.third, e);
     for (int r = 0; r < 3; ++r) {
@@ -426,7 +431,7 @@ POMFI_AVX512 std::size_t Decode(const unsigned char* p, std::size_t n, char*& ou
     std::size_t i = 0;          // bytes padded
     std::size_t bytesRead = 0;  // bytes whose padding starts before rd
     std::size_t chunk = 256;    // bytes to pad before reading; grows while the text keeps this loop
-    bool padding = true, prevCR = carry.prevCR;
+    bool padding = true;
 
     char* o = out;
     __m512i slot = Splat(carry.slot == kNone ? 0 : kTable[carry.slot].character);
@@ -447,7 +452,7 @@ POMFI_AVX512 std::size_t Decode(const unsigned char* p, std::size_t n, char*& ou
             while (i < end && i + 64 <= n) {
                 bool nonAscii;
                 _mm_prefetch(reinterpret_cast<const char*>(p + i) + 1024, _MM_HINT_T0);
-                i += PadStep<LfBreaks>(p + i, wr, prevCR, nonAscii);
+                i += PadStep<LfBreaks>(p + i, wr, i == 0, carry.prevCR, nonAscii);
                 if (nonAscii) {
                     padding = false;
                     break;
