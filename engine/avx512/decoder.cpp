@@ -435,10 +435,14 @@ POMFI_AVX512 std::size_t Decode(const unsigned char* p, std::size_t n, char*& ou
 
     char* o = out;
     __m512i slot = Splat(carry.slot == kNone ? 0 : kTable[carry.slot].character);
-    // The last place to stop at: bytes used, where the output ends, the slot.
-    std::size_t stopBytes = 0;
-    char* stopOut = o;
-    __m512i stopSlot = slot;
+    // The step with the last place to stop at, and what was before it.
+    struct {
+        std::uint64_t places = 0;
+        ReadStep step;
+        std::size_t bytesRead;
+        char* out;
+        __m512i slot;
+    } last;
 
     Groups next;  // looked up ahead
     bool ahead = false;
@@ -485,15 +489,7 @@ POMFI_AVX512 std::size_t Decode(const unsigned char* p, std::size_t n, char*& ou
             std::uint64_t starts = r.starts[0] & Below(live);
             if (live < 64) starts |= std::uint64_t{3 * live >= have || (rd[3 * live] & 0x80) != 0} << live;
             const std::uint64_t places = starts & Below(r.done + 1) & ~(r.hold << 1);
-            if (places != 0) {
-                const unsigned at = 63 - static_cast<unsigned>(__builtin_clzll(places));
-                const std::uint64_t before = Below(at);
-                stopBytes = bytesRead + static_cast<std::size_t>(std::popcount(r.starts[0] & before) +
-                                                                 std::popcount(r.starts[1] & before) +
-                                                                 std::popcount(r.starts[2] & before));
-                stopOut = stepOut + std::popcount(r.nonEmpty & before) + 3 * std::popcount(r.three & before);
-                stopSlot = at > 0 ? _mm512_permutexvar_epi8(Splat(static_cast<int>(at - 1)), r.shown) : slot;
-            }
+            if (places != 0) last = {places, r, bytesRead, stepOut, slot};
             const std::uint64_t written = Below(r.done);
             bytesRead += static_cast<std::size_t>(std::popcount(r.starts[0] & written) +
                                                   std::popcount(r.starts[1] & written) +
@@ -520,11 +516,20 @@ POMFI_AVX512 std::size_t Decode(const unsigned char* p, std::size_t n, char*& ou
             }
         }
     }
-    if (stopBytes > 0) {
+    // The last place, worked out once.
+    std::size_t stopBytes = 0;
+    if (last.places != 0) {
+        const unsigned at = 63 - static_cast<unsigned>(__builtin_clzll(last.places));
+        const std::uint64_t before = Below(at);
+        const ReadStep& r = last.step;
+        stopBytes = last.bytesRead + static_cast<std::size_t>(std::popcount(r.starts[0] & before) +
+                                                              std::popcount(r.starts[1] & before) +
+                                                              std::popcount(r.starts[2] & before));
+        const __m512i stopSlot = at > 0 ? _mm512_permutexvar_epi8(Splat(static_cast<int>(at - 1)), r.shown) : last.slot;
         const unsigned char s = LaneByte(stopSlot, 0);
+        out = last.out + std::popcount(r.nonEmpty & before) + 3 * std::popcount(r.three & before);
         carry.slot = s == 0 ? kNone : kTokenOfByte[s];
         carry.prevCR = p[stopBytes - 1] == '\r';
-        out = stopOut;
     }
     return stopBytes;
 }
