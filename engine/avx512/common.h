@@ -1,5 +1,6 @@
 // Pieces the AVX-512 accelerators share: table look-ups, lane shifts, the
-// doubling fill, and writing zero to three bytes per lane in order.
+// doubling fill and the prefix maximum, and writing zero to three bytes per
+// lane in order.
 #pragma once
 
 #include <array>
@@ -39,6 +40,33 @@ POMFI_AVX512 inline __m512i After(__m512i before, __m512i v, int k) {
         return idx;
     }();
     return _mm512_permutex2var_epi8(v, _mm512_load_si512(kIdx[k].data()), before);
+}
+
+// For every lane, one more than the highest lane of `have` at or below it (0
+// for none). Each lane k of `have` holds k + 1 and a prefix maximum spreads
+// it up: four doubling steps within each 16-lane block (byte shifts), then
+// each block's top value to the blocks above it. No step depends on how far
+// apart the lanes of `have` are. Example: have = lanes 1 and 4 gives
+// [0 2 2 2 5 5 ...]. (FillUp below is cheaper where the gaps are short
+// and alike, as between the characters of text.)
+POMFI_AVX512 inline __m512i LastAtOrBelow(__mmask64 have) {
+    alignas(64) static constexpr auto kPlusOne = [] {
+        std::array<std::uint8_t, 64> t{};
+        for (int k = 0; k < 64; ++k) t[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(k + 1);
+        return t;
+    }();
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i last = _mm512_maskz_mov_epi8(have, _mm512_load_si512(kPlusOne.data()));
+    last = _mm512_max_epu8(last, _mm512_bslli_epi128(last, 1));
+    last = _mm512_max_epu8(last, _mm512_bslli_epi128(last, 2));
+    last = _mm512_max_epu8(last, _mm512_bslli_epi128(last, 4));
+    last = _mm512_max_epu8(last, _mm512_bslli_epi128(last, 8));
+    // Each block's top value, moved up by whole blocks (the maskz forms of
+    // the moves: GCC 12 warns of the plain one's undefined lanes).
+    __m512i top = _mm512_shuffle_epi8(last, _mm512_set1_epi8(15));
+    top = _mm512_max_epu8(top, _mm512_maskz_alignr_epi64(0xFF, top, zero, 6));  // from the block below
+    top = _mm512_max_epu8(top, _mm512_maskz_alignr_epi64(0xFF, top, zero, 4));  // and the two below that
+    return _mm512_max_epu8(last, _mm512_maskz_alignr_epi64(0xFF, top, zero, 6));
 }
 
 // Fills every lane of `x` outside `have` with the nearest lane of `have`

@@ -307,28 +307,9 @@ struct Carried {
     std::uint64_t none;
 };
 
-// Each found lane k holds k + 1 and a prefix maximum spreads it up: four
-// doubling steps within each 16-lane block (byte shifts), then each block's
-// top value to the blocks above it. That number then picks the text (0:
-// none). Example: found = lanes 1 and 4 gives [0 2 2 2 5 5 ...], which
-// reads [none t1 t1 t1 t4 t4 ...].
 POMFI_AVX512 inline Carried CarryTexts(__m512i text, __mmask64 found) {
-    alignas(64) static constexpr auto kPlusOne = [] {
-        std::array<std::uint8_t, 64> t{};
-        for (int k = 0; k < 64; ++k) t[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(k + 1);
-        return t;
-    }();
-    const __m512i zero = _mm512_setzero_si512();
-    __m512i last = _mm512_maskz_mov_epi8(found, _mm512_load_si512(kPlusOne.data()));
-    last = _mm512_max_epu8(last, _mm512_bslli_epi128(last, 1));
-    last = _mm512_max_epu8(last, _mm512_bslli_epi128(last, 2));
-    last = _mm512_max_epu8(last, _mm512_bslli_epi128(last, 4));
-    last = _mm512_max_epu8(last, _mm512_bslli_epi128(last, 8));
-    __m512i top = _mm512_shuffle_epi8(last, _mm512_set1_epi8(15));  // each block's top value
-    top = _mm512_max_epu8(top, _mm512_alignr_epi64(top, zero, 6));  // from the block below
-    top = _mm512_max_epu8(top, _mm512_alignr_epi64(top, zero, 4));  // and the two below that
-    last = _mm512_max_epu8(last, _mm512_alignr_epi64(top, zero, 6));
-    return {_mm512_permutexvar_epi8(_mm512_sub_epi8(last, _mm512_set1_epi8(1)), text), _mm512_testn_epi8_mask(last, last)};
+    const __m512i last = LastAtOrBelow(found);
+    return {_mm512_permutexvar_epi8(_mm512_sub_epi8(last, Splat(1)), text), _mm512_testn_epi8_mask(last, last)};
 }
 
 // The groups of the padded text at b, `live` of them (up to 64), looked up:

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "accelerators.h"
+#include "avx512/common.h"
 #include "corpus.h"
 #include "fold.h"
 #include "pomfi.h"
@@ -140,6 +141,37 @@ TEST(WidenedCRs, Table) {
         ASSERT_EQ(pomfi::detail::WidenedCRs(lone), WidenedCRsByLoop(lone)) << lone;
     }
     EXPECT_EQ(pomfi::detail::WidenedCRs(~std::uint64_t{0}), 0x5555555555555555u) << "every lane: half of them fit";
+}
+#endif
+
+#if defined(__x86_64__)
+POMFI_AVX512 void StoreLastAtOrBelow(std::uint64_t have, std::uint8_t* out) {
+    _mm512_storeu_si512(out, pomfi::detail::avx512::LastAtOrBelow(have));
+}
+
+// The prefix maximum against a plain walk over the lanes, with gaps of every
+// length (a lane of `have` every k lanes, and random masks).
+TEST(LastAtOrBelow, EqualsAWalk) {
+    if (!pomfi::detail::CpuHasAvx512()) GTEST_SKIP() << "no AVX-512 on this processor";
+    const auto check = [](std::uint64_t have) {
+        std::uint8_t got[64];
+        StoreLastAtOrBelow(have, got);
+        std::uint8_t last = 0;
+        for (unsigned k = 0; k < 64; ++k) {
+            if (have >> k & 1) last = static_cast<std::uint8_t>(k + 1);
+            ASSERT_EQ(got[k], last) << "have " << std::hex << have << " lane " << std::dec << k;
+        }
+    };
+    check(0);
+    check(~std::uint64_t{0});
+    check(std::uint64_t{1} << 63);
+    for (unsigned gap = 1; gap <= 64; ++gap) {
+        std::uint64_t have = 0;
+        for (unsigned k = gap - 1; k < 64; k += gap) have |= std::uint64_t{1} << k;
+        check(have);
+    }
+    std::mt19937_64 rng(3);
+    for (int k = 0; k < 2000; ++k) check(rng() & rng() & rng());
 }
 #endif
 
