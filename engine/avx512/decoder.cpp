@@ -260,8 +260,8 @@ POMFI_AVX512 inline unsigned PadStep(const unsigned char* p, unsigned char*& to,
         const std::uint64_t crBehind = atStart ? (Lanes(v, '\r') << 1) | (crBefore ? 1u : 0u)
                                                : Lanes(_mm512_loadu_si512(p - 1), '\r');
         std::uint64_t lone = Lanes(v, '\n') & ~crBehind;
-        // Sixty bytes a step leave room for four lone LFs, more than lines
-        // of text hold; a step with more takes fewer bytes.
+        // Sixty bytes a step leave room for four lone LFs (lines of text are
+        // longer than fifteen bytes); a step with more takes fewer bytes.
         take = std::min(take, 60u);
         const unsigned wide = static_cast<unsigned>(std::popcount(lone & Below(take)));
         if (wide > 64 - take) [[unlikely]]
