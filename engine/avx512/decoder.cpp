@@ -497,15 +497,16 @@ POMFI_AVX512 std::size_t Decode(const unsigned char* p, std::size_t n, char*& ou
             }
         }
     }
-    // The last place, worked out once.
-    std::size_t stopBytes = 0;
-    if (last.places != 0) {
-        const unsigned at = 63 - static_cast<unsigned>(__builtin_clzll(last.places));
-        const std::uint64_t before = Below(at);
-        const ReadStep& r = last.step;
-        stopBytes = last.bytesRead + static_cast<std::size_t>(std::popcount(r.starts[0] & before) +
-                                                              std::popcount(r.starts[1] & before) +
-                                                              std::popcount(r.starts[2] & before));
+    // The last place, worked out once; at none, or at the very start, nothing
+    // is used.
+    if (last.places == 0) return 0;
+    const unsigned at = 63 - static_cast<unsigned>(__builtin_clzll(last.places));
+    const std::uint64_t before = Below(at);
+    const ReadStep& r = last.step;
+    const std::size_t stopBytes = last.bytesRead + static_cast<std::size_t>(std::popcount(r.starts[0] & before) +
+                                                                            std::popcount(r.starts[1] & before) +
+                                                                            std::popcount(r.starts[2] & before));
+    if (stopBytes > 0) {
         const __m512i stopSlot = at > 0 ? _mm512_permutexvar_epi8(Splat(static_cast<int>(at - 1)), r.shown) : last.slot;
         const unsigned char s = LaneByte(stopSlot, 0);
         out = last.out + std::popcount(r.nonEmpty & before) + 3 * std::popcount(r.three & before);
