@@ -239,20 +239,26 @@ POMFI_AVX512 inline std::uint64_t BelowClamped(long lanes) {
     return lanes <= 0 ? 0 : Below(static_cast<unsigned>(lanes));
 }
 
-// The padded text of up to 64 bytes at p (fewer at a byte >= 0x80, and with
-// LF line breaks as many as fit once their lone LFs are widened), appended at
-// `to`. Returns the bytes used and advances `to`; `nonAscii` tells that they
-// end at a byte >= 0x80. At the start of the text, `crBefore` tells whether
-// the byte before p is a CR; later steps read it.
+// A step of padding: up to 64 bytes at p (fewer at a byte >= 0x80, and with
+// LF line breaks as many as fit once their lone LFs are widened), as each
+// byte's first, second and third padded characters. At the start of the
+// text, `crBefore` tells whether the byte before p is a CR; later steps read
+// it.
+struct PadInput {
+    __m512i first, second, third;
+    unsigned take;   // bytes used
+    unsigned lanes;  // lanes in use (bytes, and the CRs widening added)
+    bool nonAscii;   // the bytes used end at a byte >= 0x80
+};
+
 template <bool LfBreaks>
-POMFI_AVX512 inline unsigned PadStep(const unsigned char* p, unsigned char*& to, bool atStart, bool crBefore,
-                                     bool& nonAscii) {
+POMFI_AVX512 inline PadInput PadLook(const unsigned char* p, bool atStart, bool crBefore) {
     const __m512i v = _mm512_loadu_si512(p);
     const std::uint64_t high = _mm512_movepi8_mask(v);
     const unsigned firstHigh = high != 0 ? static_cast<unsigned>(__builtin_ctzll(high)) : 64;
     unsigned take = firstHigh;
     __m512i e = v;
-    unsigned lanes = take;                      // lanes of e in use
+    unsigned lanes = take;
     std::uint64_t flagged = ~std::uint64_t{0};  // lanes whose first character starts a byte
     if (LfBreaks) {
         // A lone LF follows a byte that is no CR. That byte is read again
@@ -272,18 +278,22 @@ POMFI_AVX512 inline unsigned PadStep(const unsigned char* p, unsigned char*& to,
         lanes = take + static_cast<unsigned>(std::popcount(lone));
         flagged = ~(crs << 1);
     }
-    nonAscii = take == firstHigh && firstHigh < 64;
-    const __m512i first = _mm512_or_si512(Look128(kDecode.first, e), _mm512_maskz_mov_epi8(flagged, Splat(0x80)));
-    const __m512i second = Look128(kDecode.second, e), third = Look128(kDecode.third, e);
+    return {_mm512_or_si512(Look128(kDecode.first, e), _mm512_maskz_mov_epi8(flagged, Splat(0x80))),
+            Look128(kDecode.second, e), Look128(kDecode.third, e), take, lanes, take == firstHigh && firstHigh < 64};
+}
+
+// Appends a step's padded text at `to`: spread to three slots a byte,
+// squeezed.
+POMFI_AVX512 inline void PadWrite(const PadInput& in, unsigned char*& to) {
     for (int r = 0; r < 3; ++r) {
         const __m512i idx = _mm512_load_si512(kPad.spread[r]);
         const __m512i slots =
-            _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(first, idx, second), kThirdSlots[r], idx, third);
-        const std::uint64_t keep = _mm512_test_epi8_mask(slots, slots) & BelowClamped(3 * static_cast<long>(lanes) - 64 * r);
+            _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(in.first, idx, in.second), kThirdSlots[r], idx, in.third);
+        const std::uint64_t keep =
+            _mm512_test_epi8_mask(slots, slots) & BelowClamped(3 * static_cast<long>(in.lanes) - 64 * r);
         _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(keep, slots));
         to += std::popcount(keep);
     }
-    return take;
 }
 
 // One step of the reading, once written.
@@ -434,13 +444,20 @@ POMFI_AVX512 std::size_t Decode(const unsigned char* p, std::size_t n, char*& ou
             rd = buf;
             const std::size_t end = std::min(n, i + chunk);
             chunk = std::min(2 * chunk, kMostChunk);
-            while (i < end && i + 64 <= n) {
-                bool nonAscii;
-                _mm_prefetch(reinterpret_cast<const char*>(p + i) + 1024, _MM_HINT_T0);
-                i += PadStep<LfBreaks>(p + i, wr, i == 0, carry.prevCR, nonAscii);
-                if (nonAscii) {
-                    padding = false;
-                    break;
+            // Each step's look-ups run ahead of the step before's squeezing.
+            if (i < end && i + 64 <= n) {
+                PadInput step = PadLook<LfBreaks>(p + i, i == 0, carry.prevCR);
+                for (;;) {
+                    _mm_prefetch(reinterpret_cast<const char*>(p + i) + 1024, _MM_HINT_T0);
+                    const std::size_t after = i + step.take;
+                    const bool more = !step.nonAscii && after < end && after + 64 <= n;
+                    PadInput next;
+                    if (more) next = PadLook<LfBreaks>(p + after, false, false);
+                    PadWrite(step, wr);
+                    i = after;
+                    if (step.nonAscii) padding = false;
+                    if (!more) break;
+                    step = next;
                 }
             }
             if (i + 64 > n) padding = false;
