@@ -102,6 +102,74 @@ std::array<std::uint8_t, 65536> MakeTailTable() {
 }
 
 const std::array<std::uint8_t, 65536> kTail = MakeTailTable();
+
+// For the model's steps on ASCII text (Decoder::ModelRun): each byte's
+// padded characters, the first in the lowest byte and their number in the
+// top byte; the token of a letter code by lead + mid + last (kNone for any
+// other sum); the special codes by the table's hash, each as one word of its
+// characters (kNoCode for an empty slot), with the hash's second and third
+// terms by byte, the byte lower-cased first; and a token's text where it is
+// one character that the fold passes on at once (not 'x'), 0 otherwise.
+struct ModelTables {
+    std::array<std::uint32_t, 128> pad{};
+    std::array<std::uint8_t, 512> letter{};
+    std::array<std::uint32_t, 64> special{};
+    std::array<std::uint8_t, 64> specialToken{};
+    std::array<std::uint8_t, 256> hash1{}, hash2{};
+    std::array<char, 256> plain{};  // by token (0 for kNone)
+    bool usable = false;            // the specials are found by hash
+};
+
+constexpr std::uint32_t kNoCode = ~std::uint32_t{0};
+
+inline std::uint32_t Chars(unsigned a, unsigned b, unsigned c) { return a | b << 8 | c << 16; }
+
+ModelTables MakeModelTables() {
+    ModelTables m;
+    for (unsigned b = 0; b < 128; ++b) {
+        const std::uint8_t t = kTokenOfByte[b];
+        const char* c = kTable[t == kNone ? 0 : t].code;
+        m.pad[b] = t != kNone && t >= kFirstSpecial
+                       ? Chars(static_cast<unsigned char>(c[0]), static_cast<unsigned char>(c[1]),
+                               static_cast<unsigned char>(c[2])) | 3u << 24
+                       : b | 1u << 24;
+    }
+    m.letter.fill(kNone);
+    for (std::size_t sum = 0; sum < 64; ++sum) m.letter[sum] = kLetters.token[sum];
+    m.special.fill(kNoCode);
+    for (unsigned h = 0; h < 64; ++h) {
+        const std::uint8_t t = kSpecialCodes.token[h];
+        m.specialToken[h] = t;
+        if (t == kNone) continue;
+        const char* c = kTable[t].code;
+        m.special[h] = Chars(static_cast<unsigned char>(c[0]), static_cast<unsigned char>(c[1]),
+                             static_cast<unsigned char>(c[2]));
+    }
+    for (unsigned b = 0; b < 256; ++b) {
+        m.hash1[b] = static_cast<std::uint8_t>(SpecialSlot(0, AsciiLower(b), 0));
+        m.hash2[b] = static_cast<std::uint8_t>(SpecialSlot(0, 0, AsciiLower(b)));
+    }
+    for (int t = 0; t < kCR; ++t) {
+        const char c = kTable[static_cast<std::size_t>(t)].character;
+        if (c != 'x') m.plain[static_cast<std::size_t>(t)] = c;
+    }
+    m.usable = kSpecialCodes.found;
+    return m;
+}
+
+const ModelTables kModel = MakeModelTables();
+
+// The token of a group of three ASCII characters (the first in the lowest
+// byte), as TokenOfCode gives it with the second and third lower-cased.
+// Both look-ups run, and the one that matched is picked without a branch.
+inline std::uint8_t TokenOfGroup(std::uint32_t g) {
+    const unsigned a = g & 0xFF, b = (g >> 8) & 0xFF, c = g >> 16;
+    const std::uint8_t letter = kModel.letter[kLetters.lead[a] + kLetters.mid[b] + kLetters.last[c]];
+    const std::uint32_t lowered = LowerSecondAndThird(g);
+    const unsigned h = (a + kModel.hash1[b] + kModel.hash2[c]) & 63;
+    const std::uint8_t special = kModel.specialToken[h];
+    return kModel.special[h] == lowered ? special : letter;
+}
 constexpr std::size_t kNoGroup = ~std::size_t{0};
 
 constexpr std::uint64_t kOnes = 0x0101010101010101u;
@@ -317,18 +385,102 @@ private:
         return i;
     }
 
+    // The model's steps on the ASCII bytes of p[i, stop), a chunk at a time
+    // in two short loops: the bytes are padded into a buffer (each byte's
+    // characters stored as one word), then the buffer is read three
+    // characters at a time, each group looked up by table; a text of one
+    // character is written straight out while the fold holds nothing. The
+    // two loops keep the dependency chains short: the padding's runs only
+    // through where the next word goes, the reading's only through the slot.
+    // Stops early at a byte >= 0x80. The group being read must hold only
+    // ASCII characters.
+    std::size_t ModelRun(const unsigned char* p, std::size_t i, std::size_t stop, char*& out) {
+        return Padded && s_.lfBreaks ? ModelRun<true>(p, i, stop, out) : ModelRun<false>(p, i, stop, out);
+    }
+
+    template <bool LfBreaks>
+    std::size_t ModelRun(const unsigned char* p, std::size_t i, std::size_t stop, char*& out) {
+        constexpr std::size_t kChunk = 256;
+        alignas(8) unsigned char buf[2 + 6 * kChunk + 4];  // a lone LF pads to six characters
+        std::size_t have = s_.groupLen;                    // characters in buf
+        for (std::size_t k = 0; k < have; ++k) buf[k] = static_cast<unsigned char>(s_.group[k]);
+        std::uint8_t slot = s_.slot;
+        LineBreakFold fold = s_.fold;
+        unsigned before = i > 0 ? p[i - 1] : s_.afterCR ? '\r' : 0;  // the byte before p[i]
+        char* o = out;
+        bool ascii = true;
+        while (ascii && i < stop) {
+            // The chunk's ASCII bytes, eight at a time.
+            std::size_t end = i;
+            const std::size_t chunkEnd = std::min(stop, i + kChunk);
+            while (end + 8 <= chunkEnd && (Load64(p + end) & 0x80 * kOnes) == 0) end += 8;
+            while (end < chunkEnd && p[end] < 0x80) ++end;
+            ascii = end == chunkEnd;
+            const auto pad = [&](unsigned b) {
+                const std::uint32_t chars = Padded ? kModel.pad[b] : b | 1u << 24;
+                std::memcpy(buf + have, &chars, 4);
+                have += chars >> 24;
+            };
+            if constexpr (LfBreaks) {
+                for (; i < end; ++i) {
+                    const unsigned b = p[i];
+                    if (b == '\n' && before != '\r') pad('\r');  // a lone LF stands for CR LF
+                    pad(b);
+                    before = b;
+                }
+            } else {
+                for (; i + 4 <= end; i += 4) {
+                    pad(p[i]);
+                    pad(p[i + 1]);
+                    pad(p[i + 2]);
+                    pad(p[i + 3]);
+                }
+                for (; i < end; ++i) pad(p[i]);
+            }
+            const std::size_t groups = have / 3;
+            for (std::size_t k = 0; k < groups; ++k) {
+                std::uint32_t g;
+                std::memcpy(&g, buf + 3 * k, 4);
+                const std::uint8_t t = TokenOfGroup(g & 0xFFFFFF);
+                const std::uint8_t keep = t == kNone ? 0xFF : 0;
+                slot = static_cast<std::uint8_t>((t & ~keep) | (slot & keep));
+                const char plain = kModel.plain[slot];
+                if (plain != 0 && (!Padded || fold.Empty())) [[likely]] {
+                    *o++ = plain;
+                } else if (slot != kNone) {
+                    for (const char c : TextOf(slot)) {
+                        if constexpr (Padded) o = fold.Put(c, o, LfBreaks);
+                        else *o++ = c;
+                    }
+                }
+            }
+            std::memmove(buf, buf + 3 * groups, have - 3 * groups);
+            have -= 3 * groups;
+        }
+        for (std::size_t k = 0; k < have; ++k) s_.group[k] = buf[k];
+        s_.groupLen = static_cast<std::uint8_t>(have);
+        s_.slot = slot;
+        s_.fold = fold;
+        out = o;
+        return i;
+    }
+
+    bool GroupIsAscii() const {
+        for (unsigned k = 0; k < s_.groupLen; ++k)
+            if (s_.group[k] >= 0x80) return false;
+        return true;
+    }
+
     // Decodes p[i, end) (n is where the piece ends; a character may run
     // past `end`). Returns where it stopped.
     template <bool Accelerated>
     std::size_t Block(const unsigned char* p, std::size_t i, std::size_t end, std::size_t n, char*& out) {
         char* o = out;
         // Out of step, the groups come back to a byte every few characters,
-        // where the fast loops would stop again at once: after two tries in
-        // a row that took nothing, the model's steps go on a while. (One such
-        // try is common in step: a group the fast loops leave alone, such as
-        // a special character's code in the bare decoder's text.)
-        std::size_t retry = 0;
-        int futile = 0;
+        // where the fast loops would stop again at once: after a try that
+        // took less than a few groups, the model's steps go on a while before
+        // the next, twice as long after each such try in a row.
+        std::size_t retry = 0, gap = 32;
         while (i < end) {
             if (s_.groupLen == 0 && s_.fold.Empty() && i >= retry) {
                 const std::size_t from = i;
@@ -344,15 +496,21 @@ private:
                 i = InStepRuns<Padded>(p, i, end, n, o, last);
                 if (last != kNoGroup) s_.slot = LastGroupToken(p, last + (Padded && IsSpecialByte(p[last]) ? 1 : 3));
                 if (i >= end) break;
-                if (i != from) {
-                    futile = 0;
-                } else if (++futile == 2) {
-                    futile = 0;
-                    retry = i + 48;
+                if (i - from >= 16) {
+                    gap = 32;
+                } else {
+                    retry = i + gap;
+                    gap = std::min<std::size_t>(2 * gap, 1024);
                 }
             }
-            // One character of the input.
+            // The model's steps, on ASCII bytes up to where the fast loops
+            // are tried again.
             const unsigned b = p[i];
+            if (b < 0x80 && kModel.usable && GroupIsAscii()) {
+                i = ModelRun(p, i, i >= retry ? i + 1 : std::min(end, retry), o);
+                continue;
+            }
+            // One character of the input.
             if (b >= 0x80) {
                 const int status = Utf8Status(p + i, n - i);
                 if (status == 0) {  // cut short by the end of the piece

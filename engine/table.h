@@ -105,4 +105,16 @@ void TrimSpaces(std::string& text);
 // Lower-cases an ASCII letter; leaves every other value alone.
 inline unsigned AsciiLower(unsigned c) { return (c - 'A' < 26u) ? c + 32 : c; }
 
+// A group of three ASCII characters in one word (the first in the lowest
+// byte) with the second and third lower-cased, both at once: a byte below
+// 0x80 plus 0x3F sets its high bit from 'A' (0x41) on, plus 0x25 from past
+// 'Z' (0x5B) on; no sum carries into the next byte. The high bits of the
+// upper-case letters, moved down by two, are the 0x20 that lower-cases
+// them. Example: "mPf" (0x66506D): the middle byte 0x50 gives 0x8F and
+// 0x75, so it alone is upper-case, and 0x20 turns it into 'p' (0x66706D).
+inline std::uint32_t LowerSecondAndThird(std::uint32_t group) {
+    const std::uint32_t upper = (group + 0x3F3F00u) & ~(group + 0x252500u) & 0x808000u;
+    return group | upper >> 2;
+}
+
 }  // namespace pomfi::detail

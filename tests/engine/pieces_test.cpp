@@ -85,6 +85,16 @@ std::uint64_t GroupStartsByLoop(std::uint64_t letters) {
     return starts;
 }
 
+TEST(LowerSecondAndThird, EqualsAsciiLowerOnEveryGroup) {
+    using pomfi::detail::AsciiLower;
+    for (std::uint32_t a : {0u, 'M' + 0u, 'm' + 0u, 0x7Fu})
+        for (std::uint32_t b = 0; b < 128; ++b)
+            for (std::uint32_t c = 0; c < 128; ++c)
+                ASSERT_EQ(pomfi::detail::LowerSecondAndThird(a | b << 8 | c << 16),
+                          a | AsciiLower(b) << 8 | AsciiLower(c) << 16)
+                    << a << ' ' << b << ' ' << c;
+}
+
 TEST(GroupStarts, Table) {
     struct Row {
         const char* name;
