@@ -105,24 +105,12 @@ const std::array<std::uint8_t, 65536> kTail = MakeTailTable();
 
 // For the model's steps on ASCII text (Decoder::ModelRun): each byte's
 // padded characters, the first in the lowest byte and their number in the
-// top byte; the token of a letter code by lead + mid + last (kNone for any
-// other sum); the special codes by the table's hash, each as one word of its
-// characters (kNoCode for an empty slot), with the hash's second and third
-// terms by byte, the byte lower-cased first; and a token's text where it is
-// one character that the fold passes on at once (not 'x'), 0 otherwise.
+// top byte, and a token's text where it is one character that the fold
+// passes on at once (not 'x'), 0 otherwise.
 struct ModelTables {
     std::array<std::uint32_t, 128> pad{};
-    std::array<std::uint8_t, 512> letter{};
-    std::array<std::uint32_t, 64> special{};
-    std::array<std::uint8_t, 64> specialToken{};
-    std::array<std::uint8_t, 256> hash1{}, hash2{};
     std::array<char, 256> plain{};  // by token (0 for kNone)
-    bool usable = false;            // the specials are found by hash
 };
-
-constexpr std::uint32_t kNoCode = ~std::uint32_t{0};
-
-inline std::uint32_t Chars(unsigned a, unsigned b, unsigned c) { return a | b << 8 | c << 16; }
 
 ModelTables MakeModelTables() {
     ModelTables m;
@@ -130,46 +118,32 @@ ModelTables MakeModelTables() {
         const std::uint8_t t = kTokenOfByte[b];
         const char* c = kTable[t == kNone ? 0 : t].code;
         m.pad[b] = t != kNone && t >= kFirstSpecial
-                       ? Chars(static_cast<unsigned char>(c[0]), static_cast<unsigned char>(c[1]),
-                               static_cast<unsigned char>(c[2])) | 3u << 24
+                       ? (static_cast<unsigned char>(c[0]) | static_cast<unsigned char>(c[1]) << 8 |
+                          static_cast<unsigned char>(c[2]) << 16 | 3u << 24)
                        : b | 1u << 24;
-    }
-    m.letter.fill(kNone);
-    for (std::size_t sum = 0; sum < 64; ++sum) m.letter[sum] = kLetters.token[sum];
-    m.special.fill(kNoCode);
-    for (unsigned h = 0; h < 64; ++h) {
-        const std::uint8_t t = kSpecialCodes.token[h];
-        m.specialToken[h] = t;
-        if (t == kNone) continue;
-        const char* c = kTable[t].code;
-        m.special[h] = Chars(static_cast<unsigned char>(c[0]), static_cast<unsigned char>(c[1]),
-                             static_cast<unsigned char>(c[2]));
-    }
-    for (unsigned b = 0; b < 256; ++b) {
-        m.hash1[b] = static_cast<std::uint8_t>(SpecialSlot(0, AsciiLower(b), 0));
-        m.hash2[b] = static_cast<std::uint8_t>(SpecialSlot(0, 0, AsciiLower(b)));
     }
     for (int t = 0; t < kCR; ++t) {
         const char c = kTable[static_cast<std::size_t>(t)].character;
         if (c != 'x') m.plain[static_cast<std::size_t>(t)] = c;
     }
-    m.usable = kSpecialCodes.found;
     return m;
 }
 
 const ModelTables kModel = MakeModelTables();
 
-// The token of a group of three ASCII characters (the first in the lowest
-// byte), as TokenOfCode gives it with the second and third lower-cased.
-// Both look-ups run, and the one that matched is picked without a branch.
-inline std::uint8_t TokenOfGroup(std::uint32_t g) {
-    const unsigned a = g & 0xFF, b = (g >> 8) & 0xFF, c = g >> 16;
-    const std::uint8_t letter = kModel.letter[kLetters.lead[a] + kLetters.mid[b] + kLetters.last[c]];
-    const std::uint32_t lowered = LowerSecondAndThird(g);
-    const unsigned h = (a + kModel.hash1[b] + kModel.hash2[c]) & 63;
-    const std::uint8_t special = kModel.specialToken[h];
-    return kModel.special[h] == lowered ? special : letter;
+// Four bytes as one word, the first in the lowest byte.
+inline std::uint32_t LoadLE32(const unsigned char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap32(w);
+    return w;
 }
+
+inline void StoreLE32(unsigned char* p, std::uint32_t w) {
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap32(w);
+    std::memcpy(p, &w, 4);
+}
+
 constexpr std::size_t kNoGroup = ~std::size_t{0};
 
 constexpr std::uint64_t kOnes = 0x0101010101010101u;
@@ -388,7 +362,7 @@ private:
     // The model's steps on the ASCII bytes of p[i, stop), a chunk at a time
     // in two short loops: the bytes are padded into a buffer (each byte's
     // characters stored as one word), then the buffer is read three
-    // characters at a time, each group looked up by table; a text of one
+    // characters at a time, each group looked up in two tables; a text of one
     // character is written straight out while the fold holds nothing. The
     // two loops keep the dependency chains short: the padding's runs only
     // through where the next word goes, the reading's only through the slot.
@@ -418,7 +392,7 @@ private:
             ascii = end == chunkEnd;
             const auto pad = [&](unsigned b) {
                 const std::uint32_t chars = Padded ? kModel.pad[b] : b | 1u << 24;
-                std::memcpy(buf + have, &chars, 4);
+                StoreLE32(buf + have, chars);
                 have += chars >> 24;
             };
             if constexpr (LfBreaks) {
@@ -439,9 +413,8 @@ private:
             }
             const std::size_t groups = have / 3;
             for (std::size_t k = 0; k < groups; ++k) {
-                std::uint32_t g;
-                std::memcpy(&g, buf + 3 * k, 4);
-                const std::uint8_t t = TokenOfGroup(g & 0xFFFFFF);
+                const std::uint32_t g = LoadLE32(buf + 3 * k);
+                const std::uint8_t t = TokenOfGroup(g & 0xFF, (g >> 8) & 0x7F7F);
                 const std::uint8_t keep = t == kNone ? 0xFF : 0;
                 slot = static_cast<std::uint8_t>((t & ~keep) | (slot & keep));
                 const char plain = kModel.plain[slot];
@@ -478,9 +451,9 @@ private:
         char* o = out;
         // Out of step, the groups come back to a byte every few characters,
         // where the fast loops would stop again at once: after a try that
-        // took less than a few groups, the model's steps go on a while before
-        // the next, twice as long after each such try in a row.
-        std::size_t retry = 0, gap = 32;
+        // took less than a few groups, the model's steps go on for 128 bytes
+        // before the next, twice as long after each such try in a row.
+        std::size_t retry = 0, gap = 128;
         while (i < end) {
             if (s_.groupLen == 0 && s_.fold.Empty() && i >= retry) {
                 const std::size_t from = i;
@@ -496,17 +469,17 @@ private:
                 i = InStepRuns<Padded>(p, i, end, n, o, last);
                 if (last != kNoGroup) s_.slot = LastGroupToken(p, last + (Padded && IsSpecialByte(p[last]) ? 1 : 3));
                 if (i >= end) break;
-                if (i - from >= 16) {
-                    gap = 32;
+                if (i - from >= 32) {
+                    gap = 128;
                 } else {
                     retry = i + gap;
-                    gap = std::min<std::size_t>(2 * gap, 1024);
+                    gap = std::min<std::size_t>(2 * gap, 4096);
                 }
             }
             // The model's steps, on ASCII bytes up to where the fast loops
             // are tried again.
             const unsigned b = p[i];
-            if (b < 0x80 && kModel.usable && GroupIsAscii()) {
+            if (b < 0x80 && kGroupTokens.usable && GroupIsAscii()) {
                 i = ModelRun(p, i, i >= retry ? i + 1 : std::min(end, retry), o);
                 continue;
             }

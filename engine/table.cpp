@@ -4,6 +4,7 @@
 #include "pomfi.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace pomfi::detail {
 namespace {
@@ -94,6 +95,42 @@ std::uint8_t TokenOfCode(unsigned char a, unsigned char b, unsigned char c) {
         if (is(t)) return static_cast<std::uint8_t>(t);
     return kNone;
 }
+
+namespace {
+
+GroupTokens MakeGroupTokens() {
+    GroupTokens g{};
+    g.pairClass.fill(GroupTokens::kNoPair);
+    g.token.fill(kNone);
+    // A representative lower-cased pair of each class.
+    std::array<std::pair<unsigned char, unsigned char>, 64> pairs{};
+    unsigned classes = 9;
+    for (unsigned d = 0; d < 9; ++d)
+        pairs[d] = {static_cast<unsigned char>(kCodeDigits[d / 3]), static_cast<unsigned char>(kCodeDigits[d % 3])};
+    for (int t = kFirstSpecial; t < kTokens; ++t) {
+        const auto pair = std::make_pair(static_cast<unsigned char>(AsciiLower(static_cast<unsigned char>(kTable[t].code[1]))),
+                                         static_cast<unsigned char>(AsciiLower(static_cast<unsigned char>(kTable[t].code[2]))));
+        if (std::find(pairs.begin(), pairs.begin() + classes, pair) != pairs.begin() + classes) continue;
+        if (classes == GroupTokens::kNoPair) return g;  // not usable
+        pairs[classes++] = pair;
+    }
+    for (unsigned b = 0; b < 128; ++b) {
+        for (unsigned c = 0; c < 128; ++c) {
+            const auto pair = std::make_pair(static_cast<unsigned char>(AsciiLower(b)), static_cast<unsigned char>(AsciiLower(c)));
+            const auto found = std::find(pairs.begin(), pairs.begin() + classes, pair);
+            if (found != pairs.begin() + classes) g.pairClass[b | c << 8] = static_cast<std::uint8_t>(found - pairs.begin());
+        }
+    }
+    for (unsigned a = 0; a < 128; ++a)
+        for (unsigned k = 0; k < classes; ++k)
+            g.token[a << 6 | k] = TokenOfCode(static_cast<unsigned char>(a), pairs[k].first, pairs[k].second);
+    g.usable = true;
+    return g;
+}
+
+}  // namespace
+
+const GroupTokens kGroupTokens = MakeGroupTokens();
 
 void TrimSpaces(std::string& text) {
     const std::size_t first = text.find_first_not_of(' ');

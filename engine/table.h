@@ -69,6 +69,24 @@ inline unsigned SpecialSlot(unsigned a, unsigned b, unsigned c) {
 // The token whose code is exactly a b c (case-sensitive), or kNone.
 std::uint8_t TokenOfCode(unsigned char a, unsigned char b, unsigned char c);
 
+// Every group of three ASCII characters looked up in two steps: the second
+// and third characters, in either case, make a pair class (one of the nine
+// digit pairs of the letter codes, one of the pairs that end a special code,
+// or kNoPair), and the first character with the class gives the token. So
+// TokenOfGroup(a, b, c) is TokenOfCode(a, AsciiLower(b), AsciiLower(c)).
+struct GroupTokens {
+    static constexpr std::uint8_t kNoPair = 63;
+    std::array<std::uint8_t, 128 * 256> pairClass;  // by b | c << 8
+    std::array<std::uint8_t, 128 * 64> token;       // by a << 6 | class
+    bool usable;                                    // the classes fit in six bits
+};
+extern const GroupTokens kGroupTokens;
+
+// `pair` is b | c << 8; all three are ASCII.
+inline std::uint8_t TokenOfGroup(unsigned a, unsigned pair) {
+    return kGroupTokens.token[a << 6 | kGroupTokens.pairClass[pair]];
+}
+
 // The text a token's code decodes to: the character, or "x13"/"x10" for CR/LF.
 inline std::string_view TextOf(std::uint8_t token) {
     if (token >= kCR) return {kTable[token].code, 3};
@@ -105,16 +123,6 @@ void TrimSpaces(std::string& text);
 // Lower-cases an ASCII letter; leaves every other value alone.
 inline unsigned AsciiLower(unsigned c) { return (c - 'A' < 26u) ? c + 32 : c; }
 
-// A group of three ASCII characters in one word (the first in the lowest
-// byte) with the second and third lower-cased, both at once: a byte below
-// 0x80 plus 0x3F sets its high bit from 'A' (0x41) on, plus 0x25 from past
-// 'Z' (0x5B) on; no sum carries into the next byte. The high bits of the
-// upper-case letters, moved down by two, are the 0x20 that lower-cases
-// them. Example: "mPf" (0x66506D): the middle byte 0x50 gives 0x8F and
-// 0x75, so it alone is upper-case, and 0x20 turns it into 'p' (0x66706D).
-inline std::uint32_t LowerSecondAndThird(std::uint32_t group) {
-    const std::uint32_t upper = (group + 0x3F3F00u) & ~(group + 0x252500u) & 0x808000u;
-    return group | upper >> 2;
-}
+
 
 }  // namespace pomfi::detail

@@ -85,13 +85,15 @@ std::uint64_t GroupStartsByLoop(std::uint64_t letters) {
     return starts;
 }
 
-TEST(LowerSecondAndThird, EqualsAsciiLowerOnEveryGroup) {
-    using pomfi::detail::AsciiLower;
-    for (std::uint32_t a : {0u, 'M' + 0u, 'm' + 0u, 0x7Fu})
-        for (std::uint32_t b = 0; b < 128; ++b)
-            for (std::uint32_t c = 0; c < 128; ++c)
-                ASSERT_EQ(pomfi::detail::LowerSecondAndThird(a | b << 8 | c << 16),
-                          a | AsciiLower(b) << 8 | AsciiLower(c) << 16)
+TEST(TokenOfGroup, EqualsTokenOfCodeOnEveryAsciiGroup) {
+    using namespace pomfi::detail;
+    ASSERT_TRUE(kGroupTokens.usable);
+    for (unsigned a = 0; a < 128; ++a)
+        for (unsigned b = 0; b < 128; ++b)
+            for (unsigned c = 0; c < 128; ++c)
+                ASSERT_EQ(TokenOfGroup(a, b | c << 8),
+                          TokenOfCode(static_cast<unsigned char>(a), static_cast<unsigned char>(AsciiLower(b)),
+                                      static_cast<unsigned char>(AsciiLower(c))))
                     << a << ' ' << b << ' ' << c;
 }
 
