@@ -118,11 +118,81 @@ std::size_t SimpleRuns(const unsigned char* p, std::size_t i, std::size_t end, c
     return i;
 }
 
+// SimpleRuns, and between them the characters without a code (ASCII, or a
+// well-formed sequence that ends by n), each of which writes the slot's
+// code again, and the line breaks that fold at once (a CR LF, or a lone LF
+// with LF line breaks). Stops at any other CR or LF in the shown form, at
+// a character without a code while the slot is a line break in
+// the shown form (its code goes through the fold), and at a sequence that
+// is malformed or cut short. Returns where it stopped (a sequence that
+// starts before `end` is taken whole).
+//
+// Past a stop of SimpleRuns the bytes go one at a time for up to 256 bytes,
+// without a branch on whether a byte has a code: the slot is kept as its
+// packed word, which a byte without a code writes again. (Where only a line
+// break stopped SimpleRuns, it takes over again right after it.)
+template <bool Shown>
+std::size_t AnyRuns(const unsigned char* p, std::size_t i, std::size_t end, std::size_t n, char*& out,
+                    std::uint8_t& slot, bool lfBreaks, bool afterCR) {
+    constexpr const std::array<std::uint64_t, 256>& kPacked = Shown ? kShownPacked : kRawPacked;
+    constexpr std::uint64_t kNothing = kPackedSimple | std::uint64_t{kNone} << 40;  // no slot: writes nothing
+    char* o = out;
+    std::uint8_t s = slot;
+    while ((i = SimpleRuns<Shown>(p, i, end, o, s)) < end) {
+        std::uint64_t slotWord = s == kNone ? kNothing : kPacked[static_cast<unsigned char>(kTable[s].character)];
+        const std::size_t from = i, stretch = std::min(end, i + 256);
+        bool stopped = false;
+        while (i < stretch) {
+            const unsigned b = p[i];
+            const std::uint64_t w = kPacked[b];
+            const std::uint64_t use = w != 0 ? w : b < 0x80 ? slotWord : 0;
+            if (!(use & kPackedSimple)) {
+                // A line break (CR LF, or with LF line breaks a lone LF, which
+                // stands for CR LF), a sequence, or a stop.
+                if (Shown && (b == '\r' ? i + 1 < n && p[i + 1] == '\n'
+                                         : b == '\n' && lfBreaks && !(i > 0 ? p[i - 1] == '\r' : afterCR))) {
+                    if (!lfBreaks) *o++ = '\r';
+                    *o++ = '\n';
+                    slotWord = kPacked['\n'];
+                    const bool first = i == from;
+                    i += b == '\r' ? 2 : 1;
+                    if (first) break;  // a line break stopped SimpleRuns, not the text
+                    continue;
+                }
+                if (w != 0 || b < 0x80) {
+                    stopped = true;
+                    break;
+                }
+                const int status = Utf8Status(p + i, n - i);
+                if (status <= 0 || !(slotWord & kPackedSimple)) {
+                    stopped = true;
+                    break;
+                }
+                const std::uint32_t bytes = PackedBytes(slotWord);
+                std::memcpy(o, &bytes, 4);
+                o += PackedLen(slotWord);
+                i += static_cast<std::size_t>(status);
+                continue;
+            }
+            slotWord = use;
+            const std::uint32_t bytes = PackedBytes(use);
+            std::memcpy(o, &bytes, 4);
+            o += PackedLen(use);
+            ++i;
+        }
+        s = PackedToken(slotWord);
+        if (stopped) break;
+    }
+    out = o;
+    slot = s;
+    return i;
+}
+
 // The encoder, in the steps of the reference model: look each character up,
 // keep the slot (the last code found), write the slot's code, fold line
 // breaks. Shown: "Speak Pomfi" (special characters as themselves, line
 // breaks folded); otherwise the raw SpeakPomfi. With nothing held by the
-// fold, the kernel's accelerator and then SimpleRuns take over while they
+// fold, the kernel's accelerator and then AnyRuns take over while they
 // can.
 template <bool Shown>
 class Encoder {
@@ -344,22 +414,42 @@ private:
         // compiler knows.
         std::uint8_t slot = s_.slot;
         bool foldEmpty = s_.fold.Empty();
+        // Where the accelerator stops at once again and again (a kernel that
+        // leaves characters without a code to this loop, on text full of
+        // them), AnyRuns goes on for 128 bytes after the second such try in
+        // a row, twice as long after each further one; otherwise it takes
+        // what stopped the accelerator and hands back. (One such try is
+        // common: at the second line break of a blank line.)
+        std::size_t retry = 0, gap = 128;
+        int futile = 0;
         while (i < end) {
             if (foldEmpty) {
+                std::size_t stop = end;
                 if constexpr (Accelerated) {
-                    char* v = o;  // o itself stays in a register
-                    EncodeCarry carry{slot == kNone ? static_cast<unsigned char>(0)
-                                                    : static_cast<unsigned char>(kTable[slot].character),
-                                      i > 0 ? p[i - 1] == '\r' : s_.afterCR, s_.lfBreaks};
-                    const std::size_t used = accelerator_(p + i, end - i, n - i, v, carry);
-                    o = v;
-                    if (used > 0) {
-                        i += used;
-                        slot = kTokenOfByte[carry.slot];
+                    if (i >= retry) {
+                        char* v = o;  // o itself stays in a register
+                        EncodeCarry carry{slot == kNone ? static_cast<unsigned char>(0)
+                                                        : static_cast<unsigned char>(kTable[slot].character),
+                                          i > 0 ? p[i - 1] == '\r' : s_.afterCR, s_.lfBreaks};
+                        const std::size_t used = accelerator_(p + i, end - i, n - i, v, carry);
+                        o = v;
+                        if (used > 0) {
+                            i += used;
+                            slot = kTokenOfByte[carry.slot];
+                        }
+                        if (used >= 32) {
+                            futile = 0;
+                            gap = 128;
+                        } else if (++futile >= 2) {
+                            retry = i + gap;
+                            gap = std::min<std::size_t>(2 * gap, 4096);
+                        }
                     }
+                    stop = std::min(end, std::max(retry, i + 1));
                 }
-                i = SimpleRuns<Shown>(p, i, end, o, slot);
+                i = AnyRuns<Shown>(p, i, stop, n, o, slot, s_.lfBreaks, s_.afterCR);
                 if (i >= end) break;
+                if (i >= stop) continue;
             }
             const unsigned b = p[i];
             const std::uint8_t t = kTokenOfByte[b];

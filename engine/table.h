@@ -99,7 +99,31 @@ inline std::string_view CodeOf(std::uint8_t token) { return {kTable[token].code,
 // its length (1-4) when it is well-formed, 0 when the bytes so far are a valid
 // start that the end of the buffer cuts short, -1 when s[0] starts no
 // well-formed sequence (it is then a character of its own).
-int Utf8Status(const unsigned char* s, std::size_t n);
+inline int Utf8Status(const unsigned char* s, std::size_t n) {
+    const unsigned char b = s[0];
+    if (b < 0x80) return 1;
+    int len;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return -1;
+    }
+    for (int i = 1; i < len; ++i) {
+        if (static_cast<std::size_t>(i) >= n) return 0;
+        const unsigned char c = s[i];
+        if (i == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return -1;
+    }
+    return len;
+}
 
 // A Sink for the one-shot translations: the coder writes into a scratch
 // buffer that stays in the caches and is never zeroed, and each commit is
