@@ -414,7 +414,7 @@ private:
         // compiler knows.
         std::uint8_t slot = s_.slot;
         bool foldEmpty = s_.fold.Empty();
-        // Where the accelerator stops at once again and again (a kernel that
+        // Where the accelerator takes nothing again and again (a kernel that
         // leaves characters without a code to this loop, on text full of
         // them), AnyRuns goes on for 128 bytes after the second such try in
         // a row, twice as long after each further one; otherwise it takes
@@ -437,7 +437,7 @@ private:
                             i += used;
                             slot = kTokenOfByte[carry.slot];
                         }
-                        if (used >= 32) {
+                        if (used > 0) {
                             futile = 0;
                             gap = 128;
                         } else if (++futile >= 2) {
