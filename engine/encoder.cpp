@@ -83,18 +83,29 @@ const std::array<std::uint64_t, 256> kShownPacked = MakePacked(kShownWords, true
 const std::array<std::uint64_t, 256> kRawPacked = MakePacked(kRawWords, false);
 
 // Letters and special characters that need no look-around (in the shown
-// form, all but CR and LF), eight at a time with one test, then one at a
-// time: each writes its packed bytes and becomes the slot. Returns where it
-// stopped.
+// form, all but CR and LF), and ASCII characters without a code between
+// them, eight at a time with one test, then one at a time: each writes its
+// packed bytes and becomes the slot, and one without a code writes the
+// slot's again (the slot is carried as its packed word, from byte to byte
+// without a branch). Returns where it stopped.
 template <bool Shown>
 std::size_t SimpleRuns(const unsigned char* p, std::size_t i, std::size_t end, char*& out, std::uint8_t& slot) {
     constexpr const std::array<std::uint64_t, 256>& kPacked = Shown ? kShownPacked : kRawPacked;
+    constexpr std::uint64_t kNothing = kPackedSimple | std::uint64_t{kNone} << 40;  // no slot: writes nothing
+    std::uint64_t last = slot == kNone ? kNothing : kPacked[static_cast<unsigned char>(kTable[slot].character)];
     char* o = out;
     while (i + 8 <= end) {
+        // ASCII only (a byte >= 0x80 has no packed word, but may start a
+        // sequence that is malformed).
+        std::uint64_t bytes8;
+        std::memcpy(&bytes8, p + i, 8);
+        if ((bytes8 & 0x8080808080808080u) != 0) break;
         std::uint64_t w[8];
-        std::uint64_t all = ~std::uint64_t{0};
+        std::uint64_t all = ~std::uint64_t{0}, prev = last;
         for (int k = 0; k < 8; ++k) {
-            w[k] = kPacked[p[i + k]];
+            const std::uint64_t own = kPacked[p[i + k]];
+            w[k] = own != 0 ? own : prev;
+            prev = w[k];
             all &= w[k];
         }
         if (!(all & kPackedSimple)) break;
@@ -103,17 +114,18 @@ std::size_t SimpleRuns(const unsigned char* p, std::size_t i, std::size_t end, c
             std::memcpy(o, &bytes, 4);
             o += PackedLen(w[k]);
         }
-        slot = PackedToken(w[7]);
+        last = prev;
         i += 8;
     }
     std::uint64_t w;
     while (i < end && ((w = kPacked[p[i]]) & kPackedSimple)) {
-        slot = PackedToken(w);
+        last = w;
         const std::uint32_t bytes = PackedBytes(w);
         std::memcpy(o, &bytes, 4);
         o += PackedLen(w);
         ++i;
     }
+    slot = PackedToken(last);
     out = o;
     return i;
 }
@@ -414,10 +426,10 @@ private:
         // compiler knows.
         std::uint8_t slot = s_.slot;
         bool foldEmpty = s_.fold.Empty();
-        // Where the accelerator takes nothing again and again (a kernel that
-        // leaves characters without a code to this loop, on text full of
-        // them), AnyRuns goes on for 128 bytes after the second such try in
-        // a row, twice as long after each further one; otherwise it takes
+        // Where the accelerator's tries are futile again and again (a kernel
+        // that leaves characters without a code to this loop, on text full
+        // of them), AnyRuns goes on for 128 bytes after the second such try
+        // in a row, twice as long after each further one; otherwise it takes
         // what stopped the accelerator and hands back. (One such try is
         // common: at the second line break of a blank line.)
         std::size_t retry = 0, gap = 128;
@@ -437,7 +449,10 @@ private:
                             i += used;
                             slot = kTokenOfByte[carry.slot];
                         }
-                        if (used > 0) {
+                        // Futile: it took nothing, or stopped within a few
+                        // bytes at an ASCII character without a code (which
+                        // SimpleRuns takes as well).
+                        if (used > 0 && (used >= 16 || i >= end || kTokenOfByte[p[i]] != kNone || p[i] >= 0x80)) {
                             futile = 0;
                             gap = 128;
                         } else if (++futile >= 2) {
