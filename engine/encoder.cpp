@@ -428,10 +428,10 @@ private:
         bool foldEmpty = s_.fold.Empty();
         // Where the accelerator's tries are futile again and again (a kernel
         // that leaves characters without a code to this loop, on text full
-        // of them), AnyRuns goes on for 128 bytes after the second such try
+        // of them), AnyRuns goes on for 128 bytes after the third such try
         // in a row, twice as long after each further one; otherwise it takes
-        // what stopped the accelerator and hands back. (One such try is
-        // common: at the second line break of a blank line.)
+        // what stopped the accelerator and hands back. (A few such tries in
+        // a row are common: accented letters next to each other.)
         std::size_t retry = 0, gap = 128;
         int futile = 0;
         while (i < end) {
@@ -449,18 +449,31 @@ private:
                             i += used;
                             slot = kTokenOfByte[carry.slot];
                         }
-                        // Futile: it took nothing, or stopped within a few
-                        // bytes at an ASCII character without a code (which
-                        // SimpleRuns takes as well).
-                        if (used > 0 && (used >= 16 || i >= end || kTokenOfByte[p[i]] != kNone || p[i] >= 0x80)) {
+                        // Futile: it stopped at a character without a code
+                        // having taken nothing, or at an ASCII one within a
+                        // few bytes (SimpleRuns takes those as well).
+                        const bool noCode = i < end && kTokenOfByte[p[i]] == kNone;
+                        if (!noCode || (used > 0 && (used >= 16 || p[i] >= 0x80))) {
                             futile = 0;
                             gap = 128;
-                        } else if (++futile >= 2) {
+                        } else if (++futile >= 3) {
                             retry = i + gap;
                             gap = std::min<std::size_t>(2 * gap, 4096);
                         }
                     }
                     stop = std::min(end, std::max(retry, i + 1));
+                    // What stops the accelerator most often on accented text:
+                    // a letter that has no code, which writes the slot's code
+                    // again (a simple one, past the fold).
+                    if (stop == i + 1 && p[i] >= 0x80 && slot != kNone && (!Shown || slot < kCR)) {
+                        const int status = Utf8Status(p + i, n - i);
+                        if (status > 0) {
+                            std::memcpy(o, &kWords.word[slot], 4);
+                            o += kWords.len[slot];
+                            i += static_cast<std::size_t>(status);
+                            continue;
+                        }
+                    }
                 }
                 i = AnyRuns<Shown>(p, i, stop, n, o, slot, s_.lfBreaks, s_.afterCR);
                 if (i >= end) break;
