@@ -94,27 +94,38 @@ std::size_t SimpleRuns(const unsigned char* p, std::size_t i, std::size_t end, c
     constexpr std::uint64_t kNothing = kPackedSimple | std::uint64_t{kNone} << 40;  // no slot: writes nothing
     std::uint64_t last = slot == kNone ? kNothing : kPacked[static_cast<unsigned char>(kTable[slot].character)];
     char* o = out;
+    // Whether the last step held bytes without a code: such text takes the
+    // second form of the step at once, with no branch on each step's bytes.
+    bool mixed = false;
     while (i + 8 <= end) {
-        // ASCII only (a byte >= 0x80 has no packed word, but may start a
-        // sequence that is malformed).
-        std::uint64_t bytes8;
-        std::memcpy(&bytes8, p + i, 8);
-        if ((bytes8 & 0x8080808080808080u) != 0) break;
         std::uint64_t w[8];
-        std::uint64_t all = ~std::uint64_t{0}, prev = last;
+        std::uint64_t own = ~std::uint64_t{0};
         for (int k = 0; k < 8; ++k) {
-            const std::uint64_t own = kPacked[p[i + k]];
-            w[k] = own != 0 ? own : prev;
-            prev = w[k];
-            all &= w[k];
+            w[k] = kPacked[p[i + k]];
+            own &= w[k];
         }
-        if (!(all & kPackedSimple)) break;
+        if (mixed || !(own & kPackedSimple)) {
+            // Bytes without a code (their word is 0) take the slot's word;
+            // only ASCII ones, as a byte >= 0x80 may start a sequence that
+            // is malformed.
+            std::uint64_t bytes8;
+            std::memcpy(&bytes8, p + i, 8);
+            if ((bytes8 & 0x8080808080808080u) != 0) break;
+            std::uint64_t all = ~std::uint64_t{0}, prev = last;
+            for (int k = 0; k < 8; ++k) {
+                w[k] = w[k] != 0 ? w[k] : prev;
+                prev = w[k];
+                all &= w[k];
+            }
+            if (!(all & kPackedSimple)) break;
+            mixed = !(own & kPackedSimple);
+        }
         for (int k = 0; k < 8; ++k) {
             const std::uint32_t bytes = PackedBytes(w[k]);
             std::memcpy(o, &bytes, 4);
             o += PackedLen(w[k]);
         }
-        last = prev;
+        last = w[7];
         i += 8;
     }
     std::uint64_t w;
