@@ -40,10 +40,13 @@ await() { await_for 10 "$@"; }
 
 # Starts Xvfb with a screen of $1 (WIDTHxHEIGHTxDEPTH) on a display it picks
 # itself, and points X clients and Qt at it. Returns 1 when the server does
-# not come up; its log is then in $work/xvfb.log.
+# not come up; its log is then in $work/xvfb.log. With -noreset the server
+# stays up when its last client leaves: a helper that connects and goes
+# (the accessibility bus's launcher sets a property on the root window)
+# would otherwise make it reset while the program starts to connect.
 start_x_server() {
     exec 3> >(cat >"$work/display")
-    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     server=$!
     exec 3>&-
     await test -s "$work/display" || return 1
