@@ -82,17 +82,26 @@ inline std::uint8_t PackedToken(std::uint64_t w) { return static_cast<std::uint8
 const std::array<std::uint64_t, 256> kShownPacked = MakePacked(kShownWords, true);
 const std::array<std::uint64_t, 256> kRawPacked = MakePacked(kRawWords, false);
 
+// The packed word a slot writes again for a character without a code
+// (kNothing, simple and empty, when there is no slot yet).
+constexpr std::uint64_t kNothing = kPackedSimple | std::uint64_t{kNone} << 40;
+
+template <bool Shown>
+std::uint64_t SlotWord(std::uint8_t slot) {
+    constexpr const std::array<std::uint64_t, 256>& kPacked = Shown ? kShownPacked : kRawPacked;
+    return slot == kNone ? kNothing : kPacked[static_cast<unsigned char>(kTable[slot].character)];
+}
+
 // Letters and special characters that need no look-around (in the shown
 // form, all but CR and LF), and ASCII characters without a code between
 // them, eight at a time with one test, then one at a time: each writes its
 // packed bytes and becomes the slot, and one without a code writes the
 // slot's again (the slot is carried as its packed word, from byte to byte
-// without a branch). Returns where it stopped.
+// by a select). Returns where it stopped.
 template <bool Shown>
 std::size_t SimpleRuns(const unsigned char* p, std::size_t i, std::size_t end, char*& out, std::uint8_t& slot) {
     constexpr const std::array<std::uint64_t, 256>& kPacked = Shown ? kShownPacked : kRawPacked;
-    constexpr std::uint64_t kNothing = kPackedSimple | std::uint64_t{kNone} << 40;  // no slot: writes nothing
-    std::uint64_t last = slot == kNone ? kNothing : kPacked[static_cast<unsigned char>(kTable[slot].character)];
+    std::uint64_t last = SlotWord<Shown>(slot);
     char* o = out;
     // Whether the last step held bytes without a code: such text takes the
     // second form of the step at once, with no branch on each step's bytes.
@@ -150,19 +159,18 @@ std::size_t SimpleRuns(const unsigned char* p, std::size_t i, std::size_t end, c
 // is malformed or cut short. Returns where it stopped (a sequence that
 // starts before `end` is taken whole).
 //
-// Past a stop of SimpleRuns the bytes go one at a time for up to 256 bytes,
-// without a branch on whether a byte has a code: the slot is kept as its
-// packed word, which a byte without a code writes again. (Where only a line
-// break stopped SimpleRuns, it takes over again right after it.)
+// Past a stop of SimpleRuns the bytes go one at a time for up to 256 bytes;
+// the slot is kept as its packed word, which a byte without a code writes
+// again. (Where only a line break stopped SimpleRuns, it takes over again
+// right after it.)
 template <bool Shown>
 std::size_t AnyRuns(const unsigned char* p, std::size_t i, std::size_t end, std::size_t n, char*& out,
                     std::uint8_t& slot, bool lfBreaks, bool afterCR) {
     constexpr const std::array<std::uint64_t, 256>& kPacked = Shown ? kShownPacked : kRawPacked;
-    constexpr std::uint64_t kNothing = kPackedSimple | std::uint64_t{kNone} << 40;  // no slot: writes nothing
     char* o = out;
     std::uint8_t s = slot;
     while ((i = SimpleRuns<Shown>(p, i, end, o, s)) < end) {
-        std::uint64_t slotWord = s == kNone ? kNothing : kPacked[static_cast<unsigned char>(kTable[s].character)];
+        std::uint64_t slotWord = SlotWord<Shown>(s);
         const std::size_t from = i, stretch = std::min(end, i + 256);
         bool stopped = false;
         while (i < stretch) {
