@@ -262,6 +262,20 @@ inline unsigned OpenRunAfterMod3(std::uint64_t letters, unsigned mod) {
     return (top == 64 ? mod + 1 : top) % 3;
 }
 
+// Where the character that starts before p[i] and runs past it ends (i when
+// none does), the characters before p[i] being well-formed: a finder's last
+// step may end inside a character, which it takes whole, but no byte after
+// it (such a byte may be a continuation byte of its own, a place). Example:
+// "\xE2\x82\xAC\x80" with i = 1 gives 3; the stray 0x80 stays.
+inline std::size_t EndOfCharacter(const unsigned char* p, std::size_t i, std::size_t n) {
+    std::size_t lead = i;
+    while (lead > 0 && i - lead < 3 && (p[lead - 1] & 0xC0) == 0x80) --lead;
+    if (lead == 0 || p[lead - 1] < 0xC0) return i;
+    const unsigned char b = p[lead - 1];
+    const std::size_t end = lead - 1 + (b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2);
+    return end > i ? (end < n ? end : n) : i;
+}
+
 // The finder's 64-byte steps once the bytes are masks (bit k for byte k),
 // shared by the accelerators of every instruction set.
 struct FindSteps {

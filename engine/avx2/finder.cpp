@@ -102,8 +102,7 @@ POMFI_AVX2 std::size_t Steps(const unsigned char* p, std::size_t n, FindCarry& c
     }
     if constexpr (Counting) {
         // A character that started in the last step may end past it.
-        if (i > 0 && carry.wellFormed)
-            while (i < n && (p[i] & 0xC0) == 0x80) ++i;
+        if (i > 0 && carry.wellFormed) i = EndOfCharacter(p, i, n);
         steps.CountedInto(carry);
     } else {
         steps.SkippedInto(carry);

@@ -78,8 +78,7 @@ POMFI_AVX512 std::size_t Count(const unsigned char* p, std::size_t n, FindCarry&
     }
     // A character that started in the last step may end past it (it was
     // checked whole); a non-ASCII character leaves no run open.
-    if (i > 0)
-        while (i < n && (p[i] & 0xC0) == 0x80) ++i;
+    if (i > 0) i = EndOfCharacter(p, i, n);
     steps.CountedInto(carry);
     return i;
 }

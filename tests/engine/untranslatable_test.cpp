@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -213,6 +214,30 @@ std::string CleanText(std::size_t length) {
     while (s.size() + unit.size() <= length) s += unit;
     s.resize(length, ' ');
     return s;
+}
+
+// A stray continuation byte right after a character that the last 64-byte
+// step of a vector finder ends inside, at every place near the text's end.
+// The place at the start makes the finders count from there on.
+TEST(Finder, EveryKernelCountsAContinuationByteAfterTheLastStep) {
+    for (const char* character : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+        for (std::size_t length = 120; length < 200; ++length) {
+            const std::string text = "#" + CleanText(length) + character + "\x80";
+            SCOPED_TRACE(std::to_string(length) + " bytes before " + std::to_string(std::strlen(character)));
+            std::uint64_t counts[3] = {};
+            int k = 0;
+            for (const pomfi::Kernel kernel : {pomfi::Kernel::Scalar, pomfi::Kernel::Avx2, pomfi::Kernel::Avx512}) {
+                const pomfi::ScopedKernel chosen(kernel);
+                pomfi::UntranslatableFinder finder(pomfi::UntranslatableFinder::Direction::ToPomfi);
+                finder.Feed(text);
+                finder.Finish();
+                counts[k++] = finder.Count();
+            }
+            EXPECT_EQ(counts[0], 3u);
+            EXPECT_EQ(counts[1], counts[0]);
+            EXPECT_EQ(counts[2], counts[0]);
+        }
+    }
 }
 
 TEST(Finder, EveryKernelFindsWhatTheScalarFinderFinds) {
