@@ -79,6 +79,14 @@ inline std::uint32_t PackedBytes(std::uint64_t w) { return static_cast<std::uint
 inline std::uint8_t PackedLen(std::uint64_t w) { return static_cast<std::uint8_t>(w >> 32); }
 inline std::uint8_t PackedToken(std::uint64_t w) { return static_cast<std::uint8_t>(w >> 40); }
 
+// Writes a packed word's bytes at o (four stored, `len` kept); returns the
+// new end.
+inline char* PutPacked(char* o, std::uint64_t w) {
+    const std::uint32_t bytes = PackedBytes(w);
+    std::memcpy(o, &bytes, 4);
+    return o + PackedLen(w);
+}
+
 const std::array<std::uint64_t, 256> kShownPacked = MakePacked(kShownWords, true);
 const std::array<std::uint64_t, 256> kRawPacked = MakePacked(kRawWords, false);
 
@@ -130,9 +138,7 @@ std::size_t SimpleRuns(const unsigned char* p, std::size_t i, std::size_t end, c
             mixed = !(own & kPackedSimple);
         }
         for (int k = 0; k < 8; ++k) {
-            const std::uint32_t bytes = PackedBytes(w[k]);
-            std::memcpy(o, &bytes, 4);
-            o += PackedLen(w[k]);
+            o = PutPacked(o, w[k]);
         }
         last = w[7];
         i += 8;
@@ -140,9 +146,7 @@ std::size_t SimpleRuns(const unsigned char* p, std::size_t i, std::size_t end, c
     std::uint64_t w;
     while (i < end && ((w = kPacked[p[i]]) & kPackedSimple)) {
         last = w;
-        const std::uint32_t bytes = PackedBytes(w);
-        std::memcpy(o, &bytes, 4);
-        o += PackedLen(w);
+        o = PutPacked(o, w);
         ++i;
     }
     slot = PackedToken(last);
@@ -199,16 +203,12 @@ std::size_t AnyRuns(const unsigned char* p, std::size_t i, std::size_t end, std:
                     stopped = true;
                     break;
                 }
-                const std::uint32_t bytes = PackedBytes(slotWord);
-                std::memcpy(o, &bytes, 4);
-                o += PackedLen(slotWord);
+                o = PutPacked(o, slotWord);
                 i += static_cast<std::size_t>(status);
                 continue;
             }
             slotWord = use;
-            const std::uint32_t bytes = PackedBytes(use);
-            std::memcpy(o, &bytes, 4);
-            o += PackedLen(use);
+            o = PutPacked(o, use);
             ++i;
         }
         s = PackedToken(slotWord);
