@@ -110,6 +110,8 @@ inline std::uint8_t LastGroupToken(const unsigned char* p, std::size_t end) {
 }
 
 std::size_t EncodeAvx2(const unsigned char* p, std::size_t n, std::size_t avail, char*& out, EncodeCarry& carry);
+// EncodeAvx2 on characters with a code only (the AVX-512 loop takes the others).
+std::size_t EncodeAvx2Coded(const unsigned char* p, std::size_t n, std::size_t avail, char*& out, EncodeCarry& carry);
 std::size_t EncodeAvx512(const unsigned char* p, std::size_t n, std::size_t avail, char*& out, EncodeCarry& carry);
 std::size_t DecodeAvx2(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry);
 std::size_t DecodeAvx512(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry);

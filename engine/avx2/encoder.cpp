@@ -2,6 +2,8 @@
 // classified, their three code bytes looked up, and each run of four
 // characters is spread and packed in one byte shuffle chosen by which of the
 // four are letters (three bytes each) and which special characters (one).
+// A character without a code takes the character before it that has one
+// (a doubling fill across the step), and is then written as that one.
 #include <cstdint>
 
 #include "accelerators.h"
@@ -29,6 +31,7 @@ struct alignas(32) Avx2Tables {
     // where f = b | 0x20 is 'q' or later.
     std::uint8_t low[3][16], high[3][16];
     std::uint8_t letter[2];
+    std::uint8_t lineCode[3];  // the LF's code, written as text after an LF by a character without a code
     bool usable;  // the table has the shape the loop relies on
 };
 
@@ -108,6 +111,7 @@ Avx2Tables MakeAvx2Tables() {
             while (n < 16) pattern[n++] = 0x80;
         }
     }
+    for (int k = 0; k < 3; ++k) t.lineCode[k] = static_cast<std::uint8_t>(kTable[kLF].code[k]);
     t.usable = usable;
     return t;
 }
@@ -122,11 +126,45 @@ __attribute__((target("avx2"))) inline __m256i Broadcast(const std::uint8_t* tab
 
 namespace {
 
+// The lanes of v moved up by s (1 to 16) across the whole register, zeros
+// coming in at lane 0: lane j holds what was at lane j - s.
+template <int s>
+__attribute__((target("avx2"))) inline __m256i LanesUp(__m256i v) {
+    const __m256i lowHalfUp = _mm256_permute2x128_si256(v, v, 0x08);  // [zeros, low half]
+    if constexpr (s == 16) return lowHalfUp;
+    else return _mm256_alignr_epi8(v, lowHalfUp, 16 - s);
+}
+
+// Fills every zero lane of v with the nearest non-zero lane below it, in five
+// doubling steps; the zero lanes below the first non-zero one take `below`.
+// Example, with below = s: [0 a 0 0 b 0] gives [s a a a b b].
+__attribute__((target("avx2"))) inline __m256i FillUp(__m256i v, __m256i below) {
+    const __m256i zero = _mm256_setzero_si256();
+    v = _mm256_blendv_epi8(v, LanesUp<1>(v), _mm256_cmpeq_epi8(v, zero));
+    v = _mm256_blendv_epi8(v, LanesUp<2>(v), _mm256_cmpeq_epi8(v, zero));
+    v = _mm256_blendv_epi8(v, LanesUp<4>(v), _mm256_cmpeq_epi8(v, zero));
+    v = _mm256_blendv_epi8(v, LanesUp<8>(v), _mm256_cmpeq_epi8(v, zero));
+    v = _mm256_blendv_epi8(v, LanesUp<16>(v), _mm256_cmpeq_epi8(v, zero));
+    return _mm256_blendv_epi8(v, below, _mm256_cmpeq_epi8(v, zero));
+}
+
+// Lane 31 of v in every lane.
+__attribute__((target("avx2"))) inline __m256i TopLane(__m256i v) {
+    return _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(7)), _mm256_set1_epi8(3));
+}
+
 // Encodes the longest prefix of p[0, n) made of letters and special
 // characters other than CR and LF (with LF line breaks, LF too: written as it
-// is, as no CR comes before p[0]), in whole steps of 32 bytes.
+// is, as no CR comes before p[0]), in whole steps of 32 bytes. With
+// `NoCode`, also CR LF line breaks (with CR LF line breaks) and ASCII
+// characters without a code: each of these writes the code of the last
+// character before it that has one (before p[0], `slot`), the LF's as text,
+// unless that is a CR or there is none.
+// Returns the bytes used, and sets `slot` to the character whose code the
+// last of them wrote.
+template <bool NoCode>
 __attribute__((target("avx2,bmi2")))
-std::size_t EncodeSimple(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks) {
+std::size_t EncodeSimple(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks, unsigned char& slot) {
     const int lf = lfBreaks ? 1 : 0;
     const __m256i byLow = Broadcast(kAvx2.byLow[lf]), byHigh = Broadcast(kAvx2.byHigh[lf]);
     const __m256i low0 = Broadcast(kAvx2.low[0]), high0 = Broadcast(kAvx2.high[0]);
@@ -140,15 +178,56 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, char*& out, bool
 
     std::size_t i = 0;
     char* o = out;
+    // Whose code each character of the last step wrote; before p[0], `slot`.
+    __m256i before = _mm256_set1_epi8(static_cast<char>(slot));
+    unsigned lastLane = 31;  // the last character's lane in `before`
     while (i + 32 <= n) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
         _mm_prefetch(reinterpret_cast<const char*>(p + i) + 1024, _MM_HINT_T0);
         const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble);
         const __m256i cls = _mm256_and_si256(_mm256_shuffle_epi8(byLow, x), _mm256_shuffle_epi8(byHigh, hi));
         const __m256i zero = _mm256_setzero_si256();
-        const auto stop = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(cls, zero)));
+        auto stop = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(cls, zero)));
         auto letters = ~static_cast<std::uint32_t>(
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(cls, letter), zero)));
+        __m256i src = x;  // the character whose code each one writes
+        __m256i lineCode;  // characters that write the LF's code (when `anyLineCode`)
+        bool anyLineCode = false;
+        if (NoCode && stop != 0) {
+            const __m256i crs = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\r'));
+            const __m256i lfs = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\n'));
+            // A CR LF with both halves in the step is a line break, each
+            // half written as it is (with CR LF line breaks).
+            if (!lfBreaks) {
+                const auto cr = static_cast<std::uint32_t>(_mm256_movemask_epi8(crs));
+                const auto lf = static_cast<std::uint32_t>(_mm256_movemask_epi8(lfs));
+                stop &= ~((cr & (lf >> 1)) | (lf & (cr << 1)));
+            }
+            // The other stops with a code (CRs, LFs), or no ASCII character.
+            const __m256i noCodeV = _mm256_andnot_si256(_mm256_or_si256(_mm256_or_si256(crs, lfs), _mm256_cmpgt_epi8(zero, x)),
+                                                        _mm256_cmpeq_epi8(cls, zero));
+            const auto noCode = static_cast<std::uint32_t>(_mm256_movemask_epi8(noCodeV));
+            if (noCode != 0) {
+                // Each character without a code takes the one before it,
+                // carried over any run of such characters.
+                src = FillUp(_mm256_andnot_si256(noCodeV, x), TopLane(before));
+                // After an LF it writes the LF's code as text, three bytes
+                // like a letter's. After a CR (which may fold with an LF
+                // later) and with no character before it (it writes
+                // nothing) the scalar code takes over.
+                const __m256i unusable =
+                    _mm256_or_si256(_mm256_cmpeq_epi8(src, zero), _mm256_cmpeq_epi8(src, _mm256_set1_epi8('\r')));
+                stop = (stop & ~noCode) | (noCode & static_cast<std::uint32_t>(_mm256_movemask_epi8(unusable)));
+                lineCode = _mm256_and_si256(noCodeV, _mm256_cmpeq_epi8(src, _mm256_set1_epi8('\n')));
+                anyLineCode = !_mm256_testz_si256(lineCode, lineCode);
+                const __m256i srcHi = _mm256_and_si256(_mm256_srli_epi16(src, 4), nibble);
+                const __m256i srcCls =
+                    _mm256_and_si256(_mm256_shuffle_epi8(byLow, src), _mm256_shuffle_epi8(byHigh, srcHi));
+                letters = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(
+                              _mm256_cmpeq_epi8(_mm256_and_si256(srcCls, letter), zero))) |
+                          static_cast<std::uint32_t>(_mm256_movemask_epi8(lineCode));
+            }
+        }
         unsigned count = 32;
         if (stop != 0) {
             count = static_cast<unsigned>(__builtin_ctz(stop));
@@ -158,13 +237,19 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, char*& out, bool
 
         // Code bytes of every byte taken as a letter (the other bytes' are
         // not used): a look-up on the low nibble, corrected from 'q' on.
-        const __m256i xr = _mm256_permutevar8x32_epi32(x, runs);
+        const __m256i xr = _mm256_permutevar8x32_epi32(src, runs);
         const __m256i fromQ = _mm256_sub_epi8(_mm256_or_si256(xr, caseBit), letterQ);
-        const __m256i c0 = _mm256_xor_si256(
+        __m256i c0 = _mm256_xor_si256(
             _mm256_xor_si256(_mm256_shuffle_epi8(low0, xr), _mm256_shuffle_epi8(high0, fromQ)),
             _mm256_and_si256(xr, caseBit));
-        const __m256i c1 = _mm256_xor_si256(_mm256_shuffle_epi8(low1, xr), _mm256_shuffle_epi8(high1, fromQ));
-        const __m256i c2 = _mm256_xor_si256(_mm256_shuffle_epi8(low2, xr), _mm256_shuffle_epi8(high2, fromQ));
+        __m256i c1 = _mm256_xor_si256(_mm256_shuffle_epi8(low1, xr), _mm256_shuffle_epi8(high1, fromQ));
+        __m256i c2 = _mm256_xor_si256(_mm256_shuffle_epi8(low2, xr), _mm256_shuffle_epi8(high2, fromQ));
+        if (NoCode && anyLineCode) {
+            const __m256i at = _mm256_permutevar8x32_epi32(lineCode, runs);
+            c0 = _mm256_blendv_epi8(c0, _mm256_set1_epi8(static_cast<char>(kAvx2.lineCode[0])), at);
+            c1 = _mm256_blendv_epi8(c1, _mm256_set1_epi8(static_cast<char>(kAvx2.lineCode[1])), at);
+            c2 = _mm256_blendv_epi8(c2, _mm256_set1_epi8(static_cast<char>(kAvx2.lineCode[2])), at);
+        }
         const __m256i t0 = _mm256_unpacklo_epi32(c0, c1), t1 = _mm256_unpackhi_epi32(c0, c1);
         const __m256i t2 = _mm256_unpacklo_epi32(c2, xr), t3 = _mm256_unpackhi_epi32(c2, xr);
         const __m256i rows[4] = {_mm256_unpacklo_epi64(t0, t2), _mm256_unpackhi_epi64(t0, t2),
@@ -182,7 +267,20 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, char*& out, bool
         // Past a stop every byte was written as one, and is dropped again.
         o = w - (32 - count);
         i += count;
-        if (count < 32) break;
+        before = src;
+        if (count < 32) {
+            lastLane = count - 1;
+            break;
+        }
+    }
+    if (i > 0) {
+        if constexpr (NoCode) {
+            alignas(32) unsigned char lanes[32];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), before);
+            slot = lanes[lastLane];
+        } else {
+            slot = p[i - 1];
+        }
     }
     out = o;
     return i;
@@ -192,9 +290,12 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, char*& out, bool
 
 std::size_t EncodeAvx2(const unsigned char* p, std::size_t n, std::size_t, char*& out, EncodeCarry& carry) {
     if (!kAvx2.usable || carry.prevCR) return 0;
-    const std::size_t used = EncodeSimple(p, n, out, carry.lfBreaks);
-    if (used > 0) carry.slot = p[used - 1];
-    return used;
+    return EncodeSimple<true>(p, n, out, carry.lfBreaks, carry.slot);
+}
+
+std::size_t EncodeAvx2Coded(const unsigned char* p, std::size_t n, std::size_t, char*& out, EncodeCarry& carry) {
+    if (!kAvx2.usable || carry.prevCR) return 0;
+    return EncodeSimple<false>(p, n, out, carry.lfBreaks, carry.slot);
 }
 
 }  // namespace pomfi::detail
@@ -203,6 +304,7 @@ std::size_t EncodeAvx2(const unsigned char* p, std::size_t n, std::size_t, char*
 
 namespace pomfi::detail {
 std::size_t EncodeAvx2(const unsigned char*, std::size_t, std::size_t, char*&, EncodeCarry&) { return 0; }
+std::size_t EncodeAvx2Coded(const unsigned char*, std::size_t, std::size_t, char*&, EncodeCarry&) { return 0; }
 }  // namespace pomfi::detail
 
 #endif

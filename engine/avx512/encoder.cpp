@@ -190,7 +190,7 @@ POMFI_AVX512 std::size_t EncodeAvx512(const unsigned char* p, std::size_t n, std
     if (!kEncode.usable) return 0;
     std::size_t done = 0;
     for (;;) {
-        const std::size_t used = EncodeAvx2(p + done, n - done, avail - done, out, carry);
+        const std::size_t used = EncodeAvx2Coded(p + done, n - done, avail - done, out, carry);
         done += used;
         if (used > 0) carry.prevCR = false;
         const std::size_t any = EncodeAny(p + done, n - done, avail - done, out, carry);

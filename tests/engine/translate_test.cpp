@@ -94,6 +94,46 @@ TEST(TranslateToPomfi, VectorKernelsMeetEveryByteAtEveryOffset) {
     }
 }
 
+TEST(TranslateToPomfi, VectorKernelsMeetEverySequenceAtEveryOffset) {
+    // What a vector step carries to the next, or must leave to the scalar
+    // code: characters without a code (alone, in runs longer than a step,
+    // after a line break, with nothing before them), line breaks whose
+    // halves fall into two steps, multibyte and malformed sequences cut by
+    // a step's end. Each goes in at every offset of a text of several steps,
+    // in both line-break modes; the scalar kernel gives the expected text.
+    const std::string base = "The quick Brown fox, JUMPS over 12 lazy dogs; pqzPQZ oO.\tXyz (mixed) Case_words-and=more 'stuff'!";
+    const std::string sequences[] = {
+        "#",  "<a>",  std::string(70, '#'),  "\n#",     "\r\n#",          "\r#",
+        "\n\n#b", "\r\n", "#\r\n#",           "\xC3\xA9", "\xE2\x82\xAC\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+        "\n\xC3\xA9", "\xFF", "\xE2\x82", "\xED\xA0\x80", "\x80\x80\x80\x80",    "\0"s,
+        "\r" + std::string(70, '#'), "\n" + std::string(70, '#'),
+    };
+    for (std::size_t k = 0; k < std::size(sequences); ++k) {
+        const std::string& seq = sequences[k];
+        for (std::size_t at = 0; at <= base.size(); ++at) {
+            const std::string s = base.substr(0, at) + seq + base.substr(at);
+            const std::vector<char> t(s.begin(), s.end());  // exactly sized: a read past the end is out of bounds
+            const std::string_view text(t.data(), t.size());
+            for (const auto breaks : {pomfi::LineBreaks::CrLf, pomfi::LineBreaks::Lf}) {
+                const auto encode = [&] {
+                    std::string out;
+                    pomfi::StringSink sink(out);
+                    pomfi::PomfiEncoder encoder(breaks);
+                    encoder.Feed(text, sink);
+                    encoder.Finish(sink);
+                    return out;
+                };
+                const std::string expected = WithKernel(pomfi::Kernel::Scalar, encode);
+                for (const auto kernel : {pomfi::Kernel::Avx2, pomfi::Kernel::Avx512}) {
+                    const pomfi::ScopedKernel use(kernel);
+                    if (!use.Available()) continue;
+                    ASSERT_EQ(encode(), expected) << "sequence " << k << " at " << at;
+                }
+            }
+        }
+    }
+}
+
 TEST(TranslateToEnglish, Table) {
     const Row rows[] = {
         {"example sentence", kPomfi, kPlain},
