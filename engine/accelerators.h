@@ -264,6 +264,40 @@ inline unsigned OpenRunAfterMod3(std::uint64_t letters, unsigned mod) {
     return (top == 64 ? mod + 1 : top) % 3;
 }
 
+// UTF-8 checking by nibbles, after Lemire and Keiser ("Validating UTF-8 in
+// less than one instruction per byte"), for the vector kernels: a byte's
+// error classes against the byte before it are byte1High[high nibble of the
+// byte before] & byte1Low[its low nibble] & byte2High[the byte's high
+// nibble]; where the byte must continue a sequence begun two or three bytes
+// earlier, the class 0x80 (two continuations) is expected there instead of
+// no class at all.
+struct alignas(16) Utf8Nibbles {
+    std::uint8_t byte1High[16], byte1Low[16], byte2High[16];
+};
+
+inline constexpr Utf8Nibbles kUtf8 = [] {
+    constexpr std::uint8_t kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3,
+                           kSurrogate = 1 << 4, kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6, kOverlong4 = 1 << 6,
+                           kTwoConts = 1 << 7;
+    constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
+    constexpr std::uint8_t kLarge = kCarry | kTooLarge | kTooLarge1000;
+    return Utf8Nibbles{
+        // by the high nibble of the byte before
+        {kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts, kTwoConts,
+         kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+         kTooShort | kTooLarge | kTooLarge1000 | kOverlong4},
+        // by its low nibble
+        {kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge, kLarge,
+         kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge},
+        // by the high nibble of the byte itself
+        {kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+         kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+         kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+         kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+         kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort, kTooShort},
+    };
+}();
+
 // Where the character that starts before p[i] and runs past it ends (i when
 // none does), the characters before p[i] being well-formed: a finder's last
 // step may end inside a character, which it takes whole, but no byte after

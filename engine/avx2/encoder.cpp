@@ -22,6 +22,11 @@ struct alignas(32) Avx2Tables {
     std::uint8_t pack[256][32];
     std::uint8_t lowLen[256];  // output bytes of the first run of four
     std::uint8_t len[256];     // output bytes of all eight
+    // Per four characters, by their letter bits (low nibble) and the bits of
+    // those that write nothing (high nibble: the second to fourth bytes of a
+    // UTF-8 character): the shuffle of one run of four, and its output bytes.
+    alignas(16) std::uint8_t pack4[256][16];
+    std::uint8_t len4[256];
     // Classification by nibbles: byLow[b & 15] & byHigh[b >> 4] is zero for a
     // byte the loop stops at, and has a bit of `letter` set for a letter.
     // Index 1: with LF line breaks, where an LF is taken as written.
@@ -111,6 +116,21 @@ Avx2Tables MakeAvx2Tables() {
             while (n < 16) pattern[n++] = 0x80;
         }
     }
+    for (int m = 0; m < 256; ++m) {
+        int n = 0;
+        for (int j = 0; j < 4; ++j) {
+            if (m >> (4 + j) & 1) continue;
+            if (m >> j & 1) {
+                t.pack4[m][n++] = static_cast<std::uint8_t>(j);
+                t.pack4[m][n++] = static_cast<std::uint8_t>(4 + j);
+                t.pack4[m][n++] = static_cast<std::uint8_t>(8 + j);
+            } else {
+                t.pack4[m][n++] = static_cast<std::uint8_t>(12 + j);
+            }
+        }
+        t.len4[m] = static_cast<std::uint8_t>(n);
+        while (n < 16) t.pack4[m][n++] = 0x80;
+    }
     for (int k = 0; k < 3; ++k) t.lineCode[k] = static_cast<std::uint8_t>(kTable[kLF].code[k]);
     t.usable = usable;
     return t;
@@ -148,6 +168,37 @@ __attribute__((target("avx2"))) inline __m256i FillUp(__m256i v, __m256i below) 
     return _mm256_blendv_epi8(v, below, _mm256_cmpeq_epi8(v, zero));
 }
 
+// Lanes where a UTF-8 error shows (kUtf8), for bytes `cur` whose one, two
+// and three bytes before are `prev1` to `prev3`. An error in a sequence shows
+// at one of its second to fourth bytes, or at a continuation byte that no
+// lead claims.
+__attribute__((target("avx2"))) inline std::uint32_t Utf8Errors(__m256i cur, __m256i prev1, __m256i prev2, __m256i prev3) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i high1 = _mm256_shuffle_epi8(Broadcast(kUtf8.byte1High), _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble));
+    const __m256i low1 = _mm256_shuffle_epi8(Broadcast(kUtf8.byte1Low), _mm256_and_si256(prev1, nibble));
+    const __m256i high2 = _mm256_shuffle_epi8(Broadcast(kUtf8.byte2High), _mm256_and_si256(_mm256_srli_epi16(cur, 4), nibble));
+    const __m256i special = _mm256_and_si256(_mm256_and_si256(high1, low1), high2);
+    // Unsigned "at least": the maximum is the byte itself.
+    const __m256i third = _mm256_cmpeq_epi8(_mm256_max_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0))), prev2);
+    const __m256i fourth = _mm256_cmpeq_epi8(_mm256_max_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0))), prev3);
+    const __m256i expected = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+    return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(special, expected)));
+}
+
+// The lanes of the 32 bytes at p from the first that may belong to a
+// malformed character on (0 for none): positions 3 to 34 are checked, and 0
+// to 2 as well unless `checked`, p[0] starting a character. An error at
+// position e lies in a character that starts at e - 3 or later. (Out of line:
+// the loop that calls it is faster without it on text of ASCII characters.)
+__attribute__((target("avx2,bmi2"), noinline)) std::uint32_t Utf8Bad(const unsigned char* p, bool checked) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    std::uint32_t errors = Utf8Errors(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 3)),
+                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)),
+                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)), x);
+    if (!checked && (Utf8Errors(x, LanesUp<1>(x), LanesUp<2>(x), LanesUp<3>(x)) & 7) != 0) errors |= 1;
+    return errors != 0 ? ~0u << __builtin_ctz(errors) : 0;
+}
+
 // Lane 31 of v in every lane.
 __attribute__((target("avx2"))) inline __m256i TopLane(__m256i v) {
     return _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(7)), _mm256_set1_epi8(3));
@@ -155,16 +206,22 @@ __attribute__((target("avx2"))) inline __m256i TopLane(__m256i v) {
 
 // Encodes the longest prefix of p[0, n) made of letters and special
 // characters other than CR and LF (with LF line breaks, LF too: written as it
-// is, as no CR comes before p[0]), in whole steps of 32 bytes. With
-// `NoCode`, also CR LF line breaks (with CR LF line breaks) and ASCII
-// characters without a code: each of these writes the code of the last
-// character before it that has one (before p[0], `slot`), the LF's as text,
-// unless that is a CR or there is none.
-// Returns the bytes used, and sets `slot` to the character whose code the
-// last of them wrote.
+// is, as no CR comes before p[0]), in whole steps of 32 bytes. Returns the
+// bytes used, and sets `slot` to the character whose code the last of them
+// wrote.
+//
+// With `NoCode`, also CR LF line breaks (with CR LF line breaks) and the
+// characters without a code, ASCII or not: each of these writes the code of
+// the last character before it that has one (before p[0], `slot`), the LF's
+// as text, unless that is a CR or there is none. UTF-8 is checked on the
+// way; a step reads three bytes past its end (up to `avail`), so that a
+// character that runs into the next step is checked, and written, whole at
+// its first byte. Its other bytes, as every continuation byte, write
+// nothing. It may end up to three bytes past n, finishing a character.
 template <bool NoCode>
 __attribute__((target("avx2,bmi2")))
-std::size_t EncodeSimple(const unsigned char* p, std::size_t n, char*& out, bool lfBreaks, unsigned char& slot) {
+std::size_t EncodeSimple(const unsigned char* p, std::size_t n, std::size_t avail, char*& out, bool lfBreaks,
+                         unsigned char& slot) {
     const int lf = lfBreaks ? 1 : 0;
     const __m256i byLow = Broadcast(kAvx2.byLow[lf]), byHigh = Broadcast(kAvx2.byHigh[lf]);
     const __m256i low0 = Broadcast(kAvx2.low[0]), high0 = Broadcast(kAvx2.high[0]);
@@ -180,8 +237,9 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, char*& out, bool
     char* o = out;
     // Whose code each character of the last step wrote; before p[0], `slot`.
     __m256i before = _mm256_set1_epi8(static_cast<char>(slot));
-    unsigned lastLane = 31;  // the last character's lane in `before`
-    while (i + 32 <= n) {
+    unsigned lastLane = 31;     // the last character's lane in `before`
+    bool checkedAhead = false;  // the step before checked the UTF-8 of this one's first three bytes
+    while (i + 32 <= n && (!NoCode || i + 35 <= avail)) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
         _mm_prefetch(reinterpret_cast<const char*>(p + i) + 1024, _MM_HINT_T0);
         const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble);
@@ -190,49 +248,86 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, char*& out, bool
         auto stop = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(cls, zero)));
         auto letters = ~static_cast<std::uint32_t>(
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(cls, letter), zero)));
-        __m256i src = x;  // the character whose code each one writes
-        __m256i lineCode;  // characters that write the LF's code (when `anyLineCode`)
+        __m256i src = x;               // the character whose code each one writes
+        std::uint32_t starts = ~0u;    // lanes where a character starts
+        std::uint32_t bad = 0;         // lanes from a UTF-8 error on
+        std::uint32_t drop = 0;        // lanes that write nothing
+        std::uint32_t crLf = 0;        // the CRs of CR LFs taken
+        __m256i lineCode;              // characters that write the LF's code (when `anyLineCode`)
         bool anyLineCode = false;
-        if (NoCode && stop != 0) {
-            const __m256i crs = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\r'));
-            const __m256i lfs = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\n'));
-            // A CR LF with both halves in the step is a line break, each
-            // half written as it is (with CR LF line breaks).
-            if (!lfBreaks) {
-                const auto cr = static_cast<std::uint32_t>(_mm256_movemask_epi8(crs));
-                const auto lf = static_cast<std::uint32_t>(_mm256_movemask_epi8(lfs));
-                stop &= ~((cr & (lf >> 1)) | (lf & (cr << 1)));
-            }
-            // The other stops with a code (CRs, LFs), or no ASCII character.
-            const __m256i noCodeV = _mm256_andnot_si256(_mm256_or_si256(_mm256_or_si256(crs, lfs), _mm256_cmpgt_epi8(zero, x)),
-                                                        _mm256_cmpeq_epi8(cls, zero));
-            const auto noCode = static_cast<std::uint32_t>(_mm256_movemask_epi8(noCodeV));
-            if (noCode != 0) {
-                // Each character without a code takes the one before it,
-                // carried over any run of such characters.
-                src = FillUp(_mm256_andnot_si256(noCodeV, x), TopLane(before));
-                // After an LF it writes the LF's code as text, three bytes
-                // like a letter's. After a CR (which may fold with an LF
-                // later) and with no character before it (it writes
-                // nothing) the scalar code takes over.
-                const __m256i unusable =
-                    _mm256_or_si256(_mm256_cmpeq_epi8(src, zero), _mm256_cmpeq_epi8(src, _mm256_set1_epi8('\r')));
-                stop = (stop & ~noCode) | (noCode & static_cast<std::uint32_t>(_mm256_movemask_epi8(unusable)));
-                lineCode = _mm256_and_si256(noCodeV, _mm256_cmpeq_epi8(src, _mm256_set1_epi8('\n')));
-                anyLineCode = !_mm256_testz_si256(lineCode, lineCode);
-                const __m256i srcHi = _mm256_and_si256(_mm256_srli_epi16(src, 4), nibble);
-                const __m256i srcCls =
-                    _mm256_and_si256(_mm256_shuffle_epi8(byLow, src), _mm256_shuffle_epi8(byHigh, srcHi));
-                letters = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(
-                              _mm256_cmpeq_epi8(_mm256_and_si256(srcCls, letter), zero))) |
-                          static_cast<std::uint32_t>(_mm256_movemask_epi8(lineCode));
+        const bool checked = checkedAhead;
+        checkedAhead = false;
+        if constexpr (NoCode) {
+            if (stop != 0) {
+                // UTF-8, where the step holds a byte from 0x80 (it is a stop
+                // then): positions 3 to 34 are checked here, and 0 to 2 too
+                // unless the step before checked them. (In a step of ASCII
+                // bytes no character runs into the next step, and one that
+                // starts there is checked there.)
+                if (_mm256_movemask_epi8(x) != 0) {
+                    bad = Utf8Bad(p + i, checked);
+                    checkedAhead = true;
+                }
+                const __m256i crs = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\r'));
+                const __m256i lfs = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\n'));
+                // A CR LF with both halves in the step is a line break, each
+                // half written as it is (with CR LF line breaks).
+                std::uint32_t pairs = 0;
+                if (!lfBreaks) {
+                    const auto cr = static_cast<std::uint32_t>(_mm256_movemask_epi8(crs));
+                    const auto lf = static_cast<std::uint32_t>(_mm256_movemask_epi8(lfs));
+                    crLf = cr & (lf >> 1);
+                    pairs = crLf | (crLf << 1);
+                }
+                // Continuation bytes (0x80-0xBF: below -64 as signed bytes)
+                // write nothing; the characters without a code are the other
+                // stops but CRs and LFs.
+                const __m256i contV = _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), x);
+                const __m256i noCodeV = _mm256_andnot_si256(_mm256_or_si256(_mm256_or_si256(crs, lfs), contV),
+                                                            _mm256_cmpeq_epi8(cls, zero));
+                const auto cont = static_cast<std::uint32_t>(_mm256_movemask_epi8(contV));
+                const auto noCode = static_cast<std::uint32_t>(_mm256_movemask_epi8(noCodeV));
+                starts = ~cont;
+                drop = cont;
+                std::uint32_t unusable = 0;
+                if ((noCode | cont) != 0) {
+                    // Each character without a code takes the one before it,
+                    // carried over any run of such characters.
+                    src = FillUp(_mm256_andnot_si256(_mm256_or_si256(noCodeV, contV), x), TopLane(before));
+                    // After an LF it writes the LF's code as text, three
+                    // bytes like a letter's. After a CR (which may fold with
+                    // an LF later) and with no character before it (it writes
+                    // nothing) the scalar code takes over.
+                    unusable = noCode & static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+                                            _mm256_cmpeq_epi8(src, zero), _mm256_cmpeq_epi8(src, _mm256_set1_epi8('\r')))));
+                    lineCode = _mm256_and_si256(noCodeV, _mm256_cmpeq_epi8(src, _mm256_set1_epi8('\n')));
+                    anyLineCode = !_mm256_testz_si256(lineCode, lineCode);
+                    const __m256i srcHi = _mm256_and_si256(_mm256_srli_epi16(src, 4), nibble);
+                    const __m256i srcCls =
+                        _mm256_and_si256(_mm256_shuffle_epi8(byLow, src), _mm256_shuffle_epi8(byHigh, srcHi));
+                    letters = ~static_cast<std::uint32_t>(
+                                  _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(srcCls, letter), zero))) |
+                              static_cast<std::uint32_t>(_mm256_movemask_epi8(lineCode));
+                }
+                // Left: CRs and LFs that are no CR LF, and the above.
+                stop = (stop & ~pairs & ~noCode & ~cont) | unusable | bad;
             }
         }
         unsigned count = 32;
         if (stop != 0) {
             count = static_cast<unsigned>(__builtin_ctz(stop));
+            if (NoCode && bad != 0) {
+                // A bad byte may fall inside a character: back to where it
+                // starts. When it started in the step before (the bytes
+                // before the stop are all continuation bytes), that
+                // character is finished below. A CR LF is taken whole.
+                const std::uint32_t upTo = starts & (count == 31 ? ~0u : (2u << count) - 1);
+                count = upTo != 0 ? 31 - static_cast<unsigned>(__builtin_clz(upTo)) : 0;
+                if (count > 0 && (crLf >> (count - 1) & 1)) --count;
+            }
             if (count == 0) break;
             letters &= (1u << count) - 1;  // what follows the stop writes one byte each, within the overhang
+            drop &= (1u << count) - 1;
         }
 
         // Code bytes of every byte taken as a letter (the other bytes' are
@@ -256,13 +351,28 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, char*& out, bool
                                  _mm256_unpacklo_epi64(t1, t3), _mm256_unpackhi_epi64(t1, t3)};
 
         char* w = o;
-        for (int k = 0; k < 4; ++k) {
-            const unsigned m = (letters >> (8 * k)) & 0xFF;
-            const __m256i packed = _mm256_shuffle_epi8(
-                rows[k], _mm256_load_si256(reinterpret_cast<const __m256i*>(kAvx2.pack[m])));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm256_castsi256_si128(packed));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(w + kAvx2.lowLen[m]), _mm256_extracti128_si256(packed, 1));
-            w += kAvx2.len[m];
+        if (NoCode && drop != 0) {
+            // A shuffle per run of four, which may drop bytes.
+            for (int k = 0; k < 4; ++k) {
+                const unsigned lo = (letters >> (8 * k) & 0xF) | (drop >> (8 * k) & 0xF) << 4;
+                const unsigned hi4 = (letters >> (8 * k + 4) & 0xF) | (drop >> (8 * k + 4) & 0xF) << 4;
+                const __m256i shuffle = _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kAvx2.pack4[lo]))),
+                    _mm_load_si128(reinterpret_cast<const __m128i*>(kAvx2.pack4[hi4])), 1);
+                const __m256i packed = _mm256_shuffle_epi8(rows[k], shuffle);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm256_castsi256_si128(packed));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + kAvx2.len4[lo]), _mm256_extracti128_si256(packed, 1));
+                w += kAvx2.len4[lo] + kAvx2.len4[hi4];
+            }
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                const unsigned m = (letters >> (8 * k)) & 0xFF;
+                const __m256i packed = _mm256_shuffle_epi8(
+                    rows[k], _mm256_load_si256(reinterpret_cast<const __m256i*>(kAvx2.pack[m])));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm256_castsi256_si128(packed));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + kAvx2.lowLen[m]), _mm256_extracti128_si256(packed, 1));
+                w += kAvx2.len[m];
+            }
         }
         // Past a stop every byte was written as one, and is dropped again.
         o = w - (32 - count);
@@ -278,6 +388,8 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, char*& out, bool
             alignas(32) unsigned char lanes[32];
             _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), before);
             slot = lanes[lastLane];
+            // The rest of a character that the last step wrote (checked there).
+            i = EndOfCharacter(p, i, avail);
         } else {
             slot = p[i - 1];
         }
@@ -288,14 +400,14 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, char*& out, bool
 
 }  // namespace
 
-std::size_t EncodeAvx2(const unsigned char* p, std::size_t n, std::size_t, char*& out, EncodeCarry& carry) {
+std::size_t EncodeAvx2(const unsigned char* p, std::size_t n, std::size_t avail, char*& out, EncodeCarry& carry) {
     if (!kAvx2.usable || carry.prevCR) return 0;
-    return EncodeSimple<true>(p, n, out, carry.lfBreaks, carry.slot);
+    return EncodeSimple<true>(p, n, avail, out, carry.lfBreaks, carry.slot);
 }
 
-std::size_t EncodeAvx2Coded(const unsigned char* p, std::size_t n, std::size_t, char*& out, EncodeCarry& carry) {
+std::size_t EncodeAvx2Coded(const unsigned char* p, std::size_t n, std::size_t avail, char*& out, EncodeCarry& carry) {
     if (!kAvx2.usable || carry.prevCR) return 0;
-    return EncodeSimple<false>(p, n, out, carry.lfBreaks, carry.slot);
+    return EncodeSimple<false>(p, n, avail, out, carry.lfBreaks, carry.slot);
 }
 
 }  // namespace pomfi::detail

@@ -1,43 +1,17 @@
 // UTF-8 checking with AVX-512, after Lemire and Keiser ("Validating UTF-8
-// in less than one instruction per byte"): three nibble look-ups give the
-// error classes of each byte against the byte before it, and the third and
-// fourth bytes of a sequence must be continuation bytes.
+// in less than one instruction per byte"): three nibble look-ups (kUtf8)
+// give the error classes of each byte against the byte before it, and the
+// third and fourth bytes of a sequence must be continuation bytes.
 #pragma once
 
 #include <cstdint>
 
+#include "accelerators.h"
 #include "avx512/common.h"
 
 #if defined(__x86_64__)
 
 namespace pomfi::detail::avx512 {
-
-struct Utf8Nibbles {
-    std::uint8_t byte1High[16], byte1Low[16], byte2High[16];
-};
-
-inline constexpr Utf8Nibbles kUtf8 = [] {
-    constexpr std::uint8_t kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3,
-                           kSurrogate = 1 << 4, kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6, kOverlong4 = 1 << 6,
-                           kTwoConts = 1 << 7;
-    constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
-    constexpr std::uint8_t kLarge = kCarry | kTooLarge | kTooLarge1000;
-    return Utf8Nibbles{
-        // by the high nibble of the byte before
-        {kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts, kTwoConts,
-         kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
-         kTooShort | kTooLarge | kTooLarge1000 | kOverlong4},
-        // by its low nibble
-        {kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge, kLarge,
-         kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge},
-        // by the high nibble of the byte itself
-        {kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-         kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
-         kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
-         kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-         kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort, kTooShort},
-    };
-}();
 
 // Lanes where a UTF-8 error shows, for bytes `cur` whose one, two and three
 // bytes before are `prev1` to `prev3`. An error in a sequence shows at one of

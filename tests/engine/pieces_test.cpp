@@ -254,9 +254,6 @@ TEST(Accelerators, TakeTheTextTheyAreMadeFor) {
         const Accelerators* a = AcceleratorsFor(kernel);
         if (a == nullptr) continue;
         for (const auto& corpus : pomfi::bench::Corpora()) {
-            // AVX2 takes ASCII text only; AVX-512 any text.
-            const bool ascii = corpus.name == "prose" || corpus.name == "nocode" || corpus.name == "source";
-            if (kernel == pomfi::Kernel::Avx2 && !ascii) continue;
             SCOPED_TRACE(std::string(corpus.name) + (kernel == pomfi::Kernel::Avx2 ? " avx2" : " avx512"));
             const std::string plain = corpus.make(8192, pomfi::bench::Eol::Lf);
             std::string pomfiText;
@@ -272,10 +269,10 @@ TEST(Accelerators, TakeTheTextTheyAreMadeFor) {
             EncodeCarry encodeCarry{'a', false, true};
             EXPECT_GT(a->encode(p, plain.size(), plain.size(), o, encodeCarry), plain.size() / 2);
             o = out.data();
+            // The AVX2 decoder takes text in step only.
+            if (kernel == pomfi::Kernel::Avx2 && corpus.name != "prose") continue;
             // The decoder hands over at some groups that spell out line
             // breaks; several steps before that.
-            // (The AVX2 decoder takes text in step only.)
-            if (kernel == pomfi::Kernel::Avx2 && corpus.name != "prose") continue;
             DecodeCarry decodeCarry{kNone, false, true};
             EXPECT_GT(a->decode(reinterpret_cast<const unsigned char*>(pomfiText.data()), pomfiText.size(), o, decodeCarry),
                       256u);
