@@ -210,14 +210,15 @@ __attribute__((target("avx2"))) inline __m256i TopLane(__m256i v) {
 // bytes used, and sets `slot` to the character whose code the last of them
 // wrote.
 //
-// With `NoCode`, also CR LF line breaks (with CR LF line breaks) and the
-// characters without a code, ASCII or not: each of these writes the code of
+// With `NoCode`, also CR LF line breaks and the characters without a code,
+// ASCII or not: each of these writes the code of
 // the last character before it that has one (before p[0], `slot`), the LF's
 // as text, unless that is a CR or there is none. UTF-8 is checked on the
 // way; a step reads three bytes past its end (up to `avail`), so that a
 // character that runs into the next step is checked, and written, whole at
 // its first byte. Its other bytes, as every continuation byte, write
-// nothing. It may end up to three bytes past n, finishing a character.
+// nothing. It may end up to three bytes past n, finishing a character or a
+// CR LF.
 template <bool NoCode>
 __attribute__((target("avx2,bmi2")))
 std::size_t EncodeSimple(const unsigned char* p, std::size_t n, std::size_t avail, char*& out, bool lfBreaks,
@@ -239,6 +240,7 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, std::size_t avai
     __m256i before = _mm256_set1_epi8(static_cast<char>(slot));
     unsigned lastLane = 31;     // the last character's lane in `before`
     bool checkedAhead = false;  // the step before checked the UTF-8 of this one's first three bytes
+    bool crPending = false;     // the step before took a CR whose LF is this one's first byte
     while (i + 32 <= n && (!NoCode || i + 35 <= avail)) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
         _mm_prefetch(reinterpret_cast<const char*>(p + i) + 1024, _MM_HINT_T0);
@@ -270,15 +272,14 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, std::size_t avai
                 }
                 const __m256i crs = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\r'));
                 const __m256i lfs = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\n'));
-                // A CR LF with both halves in the step is a line break, each
-                // half written as it is (with CR LF line breaks).
-                std::uint32_t pairs = 0;
-                if (!lfBreaks) {
-                    const auto cr = static_cast<std::uint32_t>(_mm256_movemask_epi8(crs));
-                    const auto lf = static_cast<std::uint32_t>(_mm256_movemask_epi8(lfs));
-                    crLf = cr & (lf >> 1);
-                    pairs = crLf | (crLf << 1);
-                }
+                // A CR LF is a line break: each half written as it is, or
+                // with LF line breaks the LF alone. A CR in the last lane
+                // takes the LF after the step (the next step, or the end
+                // below, writes it).
+                const auto cr = static_cast<std::uint32_t>(_mm256_movemask_epi8(crs));
+                const auto lf = static_cast<std::uint32_t>(_mm256_movemask_epi8(lfs));
+                crLf = cr & ((lf >> 1) | (p[i + 32] == '\n' ? 1u << 31 : 0));
+                const std::uint32_t pairs = crLf | (lf & ((crLf << 1) | (crPending ? 1u : 0)));
                 // Continuation bytes (0x80-0xBF: below -64 as signed bytes)
                 // write nothing; the characters without a code are the other
                 // stops but CRs and LFs.
@@ -288,7 +289,7 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, std::size_t avai
                 const auto cont = static_cast<std::uint32_t>(_mm256_movemask_epi8(contV));
                 const auto noCode = static_cast<std::uint32_t>(_mm256_movemask_epi8(noCodeV));
                 starts = ~cont;
-                drop = cont;
+                drop = cont | (lfBreaks ? crLf : 0);
                 std::uint32_t unusable = 0;
                 if ((noCode | cont) != 0) {
                     // Each character without a code takes the one before it,
@@ -378,6 +379,7 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, std::size_t avai
         o = w - (32 - count);
         i += count;
         before = src;
+        crPending = count == 32 && (crLf >> 31) != 0;
         if (count < 32) {
             lastLane = count - 1;
             break;
@@ -388,8 +390,14 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, std::size_t avai
             alignas(32) unsigned char lanes[32];
             _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), before);
             slot = lanes[lastLane];
-            // The rest of a character that the last step wrote (checked there).
+            // The rest of a character that the last step wrote (checked
+            // there), or the LF of its last CR.
             i = EndOfCharacter(p, i, avail);
+            if (crPending) {
+                *o++ = '\n';
+                ++i;
+                slot = '\n';
+            }
         } else {
             slot = p[i - 1];
         }
