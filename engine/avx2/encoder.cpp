@@ -375,15 +375,20 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, std::size_t avai
                 w += kAvx2.len[m];
             }
         }
+        before = src;
+        if (count == 32) [[likely]] {
+            // The next step's loads wait for no result of this one.
+            o = w;
+            i += 32;
+            crPending = (crLf >> 31) != 0;
+            continue;
+        }
         // Past a stop every byte was written as one, and is dropped again.
         o = w - (32 - count);
         i += count;
-        before = src;
-        crPending = count == 32 && (crLf >> 31) != 0;
-        if (count < 32) {
-            lastLane = count - 1;
-            break;
-        }
+        crPending = false;
+        lastLane = count - 1;
+        break;
     }
     if (i > 0) {
         if constexpr (NoCode) {
