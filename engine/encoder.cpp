@@ -91,13 +91,19 @@ const std::array<std::uint64_t, 256> kShownPacked = MakePacked(kShownWords, true
 const std::array<std::uint64_t, 256> kRawPacked = MakePacked(kRawWords, false);
 
 // The packed word a slot writes again for a character without a code
-// (kNothing, simple and empty, when there is no slot yet).
+// (kNothing, simple and empty, when there is no slot yet). In the shown form
+// an LF's is its code as text, "x10": with nothing held by the fold it
+// passes the fold at once, and the loops that take simple words never write
+// an "x13" for it to complete, so it is simple too. (A CR's may fold with
+// an LF later: it stays for the fold.)
 constexpr std::uint64_t kNothing = kPackedSimple | std::uint64_t{kNone} << 40;
 
 template <bool Shown>
 std::uint64_t SlotWord(std::uint8_t slot) {
     constexpr const std::array<std::uint64_t, 256>& kPacked = Shown ? kShownPacked : kRawPacked;
-    return slot == kNone ? kNothing : kPacked[static_cast<unsigned char>(kTable[slot].character)];
+    if (slot == kNone) return kNothing;
+    const std::uint64_t w = kPacked[static_cast<unsigned char>(kTable[slot].character)];
+    return Shown && slot == kLF ? w | kPackedSimple : w;
 }
 
 // Letters and special characters that need no look-around (in the shown
@@ -188,7 +194,7 @@ std::size_t AnyRuns(const unsigned char* p, std::size_t i, std::size_t end, std:
                                          : b == '\n' && lfBreaks && !(i > 0 ? p[i - 1] == '\r' : afterCR))) {
                     if (!lfBreaks) *o++ = '\r';
                     *o++ = '\n';
-                    slotWord = kPacked['\n'];
+                    slotWord = SlotWord<Shown>(kLF);
                     const bool first = i == from;
                     i += b == '\r' ? 2 : 1;
                     if (first) break;  // a line break stopped SimpleRuns, not the text
