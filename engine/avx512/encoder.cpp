@@ -128,11 +128,11 @@ POMFI_AVX512 std::size_t EncodeAny(const unsigned char* p, std::size_t n, std::s
         if (bad != 0) {
             const unsigned stop = static_cast<unsigned>(__builtin_ctzll(bad));
             const std::uint64_t startsUpTo = starts & ((std::uint64_t{2} << stop) - 1);
-            // (none: at the first step, p[i] itself; later, the step's first
-            // bytes end a character written before)
-            whole = startsUpTo != 0 ? 63 - static_cast<unsigned>(__builtin_clzll(startsUpTo))
-                    : i == 0        ? 0
-                                    : static_cast<unsigned>(__builtin_ctzll(starts));
+            // None: at the first step, p[i] itself; later, the step's first
+            // bytes end a character written before, and continuation bytes
+            // after them may be characters of their own: the end below
+            // takes that character's bytes only.
+            whole = startsUpTo != 0 ? 63 - static_cast<unsigned>(__builtin_clzll(startsUpTo)) : 0;
             // A CR LF is taken whole: its CR wrote the line break's first
             // half (or nothing) on the word that its LF follows.
             if (whole > 0 && (crByte >> (whole - 1) & 1)) --whole;
@@ -166,7 +166,7 @@ POMFI_AVX512 std::size_t EncodeAny(const unsigned char* p, std::size_t n, std::s
     if (i > 0) {
         carry.slot = static_cast<unsigned char>(_mm_cvtsi128_si32(_mm512_castsi512_si128(slot)));
         // The rest of a character written by the last step (checked there).
-        while (i < avail && (p[i] & 0xC0) == 0x80) ++i;
+        i = EndOfCharacter(p, i, avail);
         // The LF of a CR LF whose CR the last step wrote (a CR there is
         // always followed by an LF, or the step would have stopped before it).
         if (p[i - 1] == '\r' && carry.slot == '\r') {

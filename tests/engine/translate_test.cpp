@@ -101,15 +101,24 @@ TEST(TranslateToPomfi, VectorKernelsMeetEverySequenceAtEveryOffset) {
     // halves fall into two steps, multibyte and malformed sequences cut by
     // a step's end. Each goes in at every offset of a text of several steps,
     // in both line-break modes; the scalar kernel gives the expected text.
-    const std::string base = "The quick Brown fox, JUMPS over 12 lazy dogs; pqzPQZ oO.\tXyz (mixed) Case_words-and=more 'stuff'!";
+    // The texts: ASCII, where the vector loops for clean text start at the
+    // sequence, and accented, where the loops for any text run from the start.
+    const std::string bases[] = {
+        "The quick Brown fox, JUMPS over 12 lazy dogs; pqzPQZ oO.\tXyz (mixed) Case_words-and=more 'stuff'!",
+        "Caf\xC3\xA9 cr\xC3\xA8me, na\xC3\xAFve \xC3\xBCber Stra\xC3\x9F" "e; \xC3\xA0 la fa\xC3\xA7on d'un \xC3\xA9t\xC3\xA9 gar\xC3\xA7on "
+        "fran\xC3\xA7" "ais, se\xC3\xB1or \xC3\xB6l.",
+    };
     const std::string sequences[] = {
         "#",  "<a>",  std::string(70, '#'),  "\n#",     "\r\n#",          "\r#",
         "\n\n#b", "\r\n", "#\r\n#",           "\xC3\xA9", "\xE2\x82\xAC\xE2\x82\xAC", "\xF0\x9F\x98\x80",
         "\n\xC3\xA9", "\xFF", "\xE2\x82", "\xED\xA0\x80", "\x80\x80\x80\x80",    "\0"s,
         "\r" + std::string(70, '#'), "\n" + std::string(70, '#'),
+        // A character, then continuation bytes that are characters of their own.
+        "\xF0\x9F\x98\x80\xA4\xA7", "\xE2\x82\xAC\x80", "\xC3\xA9\x80\x80\x80",
     };
-    for (std::size_t k = 0; k < std::size(sequences); ++k) {
-        const std::string& seq = sequences[k];
+    for (std::size_t k = 0; k < std::size(sequences) * std::size(bases); ++k) {
+        const std::string& seq = sequences[k % std::size(sequences)];
+        const std::string& base = bases[k / std::size(sequences)];
         for (std::size_t at = 0; at <= base.size(); ++at) {
             const std::string s = base.substr(0, at) + seq + base.substr(at);
             const std::vector<char> t(s.begin(), s.end());  // exactly sized: a read past the end is out of bounds
