@@ -204,21 +204,20 @@ __attribute__((target("avx2"))) inline __m256i TopLane(__m256i v) {
     return _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(7)), _mm256_set1_epi8(3));
 }
 
-// Encodes the longest prefix of p[0, n) made of letters and special
-// characters other than CR and LF (with LF line breaks, LF too: written as it
-// is, as no CR comes before p[0]), in whole steps of 32 bytes. Returns the
-// bytes used, and sets `slot` to the character whose code the last of them
-// wrote.
+// Encodes the longest prefix of p[0, n) made of letters, special characters
+// other than CR and LF, and CR LF line breaks (with LF line breaks, LF too:
+// written as it is, as no CR comes before p[0]), in whole steps of 32 bytes.
+// Returns the bytes used, and sets `slot` to the character whose code the
+// last of them wrote. It may end one byte past n, finishing a CR LF.
 //
-// With `NoCode`, also CR LF line breaks and the characters without a code,
-// ASCII or not: each of these writes the code of
-// the last character before it that has one (before p[0], `slot`), the LF's
-// as text, unless that is a CR or there is none. UTF-8 is checked on the
-// way; a step reads three bytes past its end (up to `avail`), so that a
-// character that runs into the next step is checked, and written, whole at
-// its first byte. Its other bytes, as every continuation byte, write
-// nothing. It may end up to three bytes past n, finishing a character or a
-// CR LF.
+// With `NoCode`, also the characters without a code, ASCII or not: each
+// writes the code of the last character before it that has one (before
+// p[0], `slot`), the LF's as text, unless that is a CR or there is none.
+// UTF-8 is checked on the way; a step reads three bytes past its end (up to
+// `avail`), so that a character that runs into the next step is checked,
+// and written, whole at its first byte. Its other bytes, as every
+// continuation byte, write nothing. It may end up to three bytes past n,
+// finishing a character or a CR LF.
 template <bool NoCode>
 __attribute__((target("avx2,bmi2")))
 std::size_t EncodeSimple(const unsigned char* p, std::size_t n, std::size_t avail, char*& out, bool lfBreaks,
@@ -241,7 +240,7 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, std::size_t avai
     unsigned lastLane = 31;     // the last character's lane in `before`
     bool checkedAhead = false;  // the step before checked the UTF-8 of this one's first three bytes
     bool crPending = false;     // the step before took a CR whose LF is this one's first byte
-    while (i + 32 <= n && (!NoCode || i + 35 <= avail)) {
+    while (i + 32 <= n && i + (NoCode ? 35 : 33) <= avail) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
         _mm_prefetch(reinterpret_cast<const char*>(p + i) + 1024, _MM_HINT_T0);
         const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble);
@@ -259,8 +258,8 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, std::size_t avai
         bool anyLineCode = false;
         const bool checked = checkedAhead;
         checkedAhead = false;
-        if constexpr (NoCode) {
-            if (stop != 0) {
+        if (stop != 0) {
+            if constexpr (NoCode) {
                 // UTF-8, where the step holds a byte from 0x80 (it is a stop
                 // then): positions 3 to 34 are checked here, and 0 to 2 too
                 // unless the step before checked them. (In a step of ASCII
@@ -270,16 +269,21 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, std::size_t avai
                     bad = Utf8Bad(p + i, checked);
                     checkedAhead = true;
                 }
-                const __m256i crs = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\r'));
-                const __m256i lfs = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\n'));
-                // A CR LF is a line break: each half written as it is, or
-                // with LF line breaks the LF alone. A CR in the last lane
-                // takes the LF after the step (the next step, or the end
-                // below, writes it).
-                const auto cr = static_cast<std::uint32_t>(_mm256_movemask_epi8(crs));
-                const auto lf = static_cast<std::uint32_t>(_mm256_movemask_epi8(lfs));
-                crLf = cr & ((lf >> 1) | (p[i + 32] == '\n' ? 1u << 31 : 0));
-                const std::uint32_t pairs = crLf | (lf & ((crLf << 1) | (crPending ? 1u : 0)));
+            }
+            const __m256i crs = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\r'));
+            const __m256i lfs = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\n'));
+            // A CR LF is a line break: each half written as it is, or with
+            // LF line breaks the LF alone (the CR's lane is dropped). A CR in
+            // the last lane takes the LF after the step (the next step, or
+            // the end below, writes it).
+            const auto cr = static_cast<std::uint32_t>(_mm256_movemask_epi8(crs));
+            const auto lf = static_cast<std::uint32_t>(_mm256_movemask_epi8(lfs));
+            crLf = cr & ((lf >> 1) | (p[i + 32] == '\n' ? 1u << 31 : 0));
+            const std::uint32_t pairs = crLf | (lf & ((crLf << 1) | (crPending ? 1u : 0)));
+            drop = lfBreaks ? crLf : 0;
+            if constexpr (!NoCode) {
+                stop &= ~pairs;
+            } else {
                 // Continuation bytes (0x80-0xBF: below -64 as signed bytes)
                 // write nothing; the characters without a code are the other
                 // stops but CRs and LFs.
@@ -289,7 +293,7 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, std::size_t avai
                 const auto cont = static_cast<std::uint32_t>(_mm256_movemask_epi8(contV));
                 const auto noCode = static_cast<std::uint32_t>(_mm256_movemask_epi8(noCodeV));
                 starts = ~cont;
-                drop = cont | (lfBreaks ? crLf : 0);
+                drop |= cont;
                 std::uint32_t unusable = 0;
                 if ((noCode | cont) != 0) {
                     // Each character without a code takes the one before it,
@@ -352,7 +356,7 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, std::size_t avai
                                  _mm256_unpacklo_epi64(t1, t3), _mm256_unpackhi_epi64(t1, t3)};
 
         char* w = o;
-        if (NoCode && drop != 0) {
+        if (drop != 0) {
             // A shuffle per run of four, which may drop bytes.
             for (int k = 0; k < 4; ++k) {
                 const unsigned lo = (letters >> (8 * k) & 0xF) | (drop >> (8 * k) & 0xF) << 4;
@@ -396,15 +400,16 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, std::size_t avai
             _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), before);
             slot = lanes[lastLane];
             // The rest of a character that the last step wrote (checked
-            // there), or the LF of its last CR.
+            // there).
             i = EndOfCharacter(p, i, avail);
-            if (crPending) {
-                *o++ = '\n';
-                ++i;
-                slot = '\n';
-            }
         } else {
             slot = p[i - 1];
+        }
+        // The LF of the last step's last CR.
+        if (crPending) {
+            *o++ = '\n';
+            ++i;
+            slot = '\n';
         }
     }
     out = o;

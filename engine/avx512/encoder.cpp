@@ -193,6 +193,7 @@ POMFI_AVX512 std::size_t EncodeAvx512(const unsigned char* p, std::size_t n, std
         const std::size_t used = EncodeAvx2Coded(p + done, n - done, avail - done, out, carry);
         done += used;
         if (used > 0) carry.prevCR = false;
+        if (done >= n) return done;  // (it may finish a CR LF one byte past n)
         const std::size_t any = EncodeAny(p + done, n - done, avail - done, out, carry);
         done += any;  // (may end up to three bytes past n, finishing a character or a CR LF)
         if ((used == 0 && any == 0) || done >= n) return done;
