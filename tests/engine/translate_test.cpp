@@ -124,13 +124,21 @@ TEST(TranslateToPomfi, VectorKernelsMeetEverySequenceAtEveryOffset) {
             const std::vector<char> t(s.begin(), s.end());  // exactly sized: a read past the end is out of bounds
             const std::string_view text(t.data(), t.size());
             for (const auto breaks : {pomfi::LineBreaks::CrLf, pomfi::LineBreaks::Lf}) {
+                // Fed whole, and fed as pomfi does (up to the first malformed
+                // byte, whose place must come out the same).
                 const auto encode = [&] {
-                    std::string out;
-                    pomfi::StringSink sink(out);
+                    std::string out, wellFormed;
+                    {
+                        pomfi::StringSink sink(out);
+                        pomfi::PomfiEncoder encoder(breaks);
+                        encoder.Feed(text, sink);
+                        encoder.Finish(sink);
+                    }
+                    pomfi::StringSink sink(wellFormed);
                     pomfi::PomfiEncoder encoder(breaks);
-                    encoder.Feed(text, sink);
+                    const std::size_t valid = encoder.FeedWellFormed(text, sink);
                     encoder.Finish(sink);
-                    return out;
+                    return out + "|" + std::to_string(valid) + "|" + wellFormed;
                 };
                 const std::string expected = WithKernel(pomfi::Kernel::Scalar, encode);
                 for (const auto kernel : {pomfi::Kernel::Avx2, pomfi::Kernel::Avx512}) {
