@@ -3,7 +3,8 @@
 // characters is spread and packed in one byte shuffle chosen by which of the
 // four are letters (three bytes each) and which special characters (one).
 // A character without a code takes the character before it that has one
-// (a doubling fill across the step), and is then written as that one.
+// (a fill across the step), and is then written as that one; UTF-8 is
+// checked in the same step.
 #include <cstdint>
 
 #include "accelerators.h"
@@ -146,13 +147,12 @@ __attribute__((target("avx2"))) inline __m256i Broadcast(const std::uint8_t* tab
 
 namespace {
 
-// The lanes of v moved up by s (1 to 16) across the whole register, zeros
+// The lanes of v moved up by s (1 to 15) across the whole register, zeros
 // coming in at lane 0: lane j holds what was at lane j - s.
 template <int s>
 __attribute__((target("avx2"))) inline __m256i LanesUp(__m256i v) {
     const __m256i lowHalfUp = _mm256_permute2x128_si256(v, v, 0x08);  // [zeros, low half]
-    if constexpr (s == 16) return lowHalfUp;
-    else return _mm256_alignr_epi8(v, lowHalfUp, 16 - s);
+    return _mm256_alignr_epi8(v, lowHalfUp, 16 - s);
 }
 
 // Fills every zero lane of v with the nearest non-zero lane below it; the
