@@ -299,10 +299,10 @@ inline constexpr Utf8Nibbles kUtf8 = [] {
 }();
 
 // Where the character that starts before p[i] and runs past it ends (i when
-// none does), the characters before p[i] being well-formed: a finder's last
-// step may end inside a character, which it takes whole, but no byte after
-// it (such a byte may be a continuation byte of its own, a place). Example:
-// "\xE2\x82\xAC\x80" with i = 1 gives 3; the stray 0x80 stays.
+// none does), the characters before p[i] being well-formed: a vector loop's
+// last step may end inside a character, which it takes whole, but no byte
+// after it (such a byte may be a continuation byte of its own, a character).
+// Example: "\xE2\x82\xAC\x80" with i = 1 gives 3; the stray 0x80 stays.
 inline std::size_t EndOfCharacter(const unsigned char* p, std::size_t i, std::size_t n) {
     std::size_t lead = i;
     while (lead > 0 && i - lead < 3 && (p[lead - 1] & 0xC0) == 0x80) --lead;

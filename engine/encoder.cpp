@@ -164,9 +164,9 @@ std::size_t SimpleRuns(const unsigned char* p, std::size_t i, std::size_t end, c
 // well-formed sequence that ends by n), each of which writes the slot's
 // code again, and the line breaks that fold at once (a CR LF, or a lone LF
 // with LF line breaks). Stops at any other CR or LF in the shown form, at
-// a character without a code while the slot is a line break in
-// the shown form (its code goes through the fold), and at a sequence that
-// is malformed or cut short. Returns where it stopped (a sequence that
+// a character without a code while the slot is a CR in the shown form (its
+// code goes through the fold), and at a sequence that is malformed or cut
+// short. Returns where it stopped (a sequence that
 // starts before `end` is taken whole).
 //
 // Past a stop of SimpleRuns the bytes go one at a time for up to 256 bytes;
@@ -490,11 +490,11 @@ private:
                     // What stops the accelerator most often on accented text:
                     // a letter that has no code, which writes the slot's code
                     // again (a simple one, past the fold).
-                    if (stop == i + 1 && p[i] >= 0x80 && slot != kNone && (!Shown || slot < kCR)) {
+                    const std::uint64_t slotWord = SlotWord<Shown>(slot);
+                    if (stop == i + 1 && p[i] >= 0x80 && (slotWord & kPackedSimple)) {
                         const int status = Utf8Status(p + i, n - i);
                         if (status > 0) {
-                            std::memcpy(o, &kWords.word[slot], 4);
-                            o += kWords.len[slot];
+                            o = PutPacked(o, slotWord);
                             i += static_cast<std::size_t>(status);
                             continue;
                         }
