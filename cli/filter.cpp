@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string_view>
 
 #include <unistd.h>
 
+#include "mapped_input.h"
 #include "output.h"
 #include "pomfi.h"
 
@@ -36,21 +38,36 @@ FilterResult Run(Engine& engine, int in, int out, const FilterOptions& options, 
     UntranslatableFinder finder(options.direction == Direction::ToEnglish ? UntranslatableFinder::Direction::ToEnglish
                                                                            : UntranslatableFinder::Direction::ToPomfi);
 
+    // A regular file is read in place as far as it reaches now; read() goes
+    // on with what is written to it later, and with any other input.
+    MappedInput mapped(in, options.mapFiles ? readSize : std::numeric_limits<std::size_t>::max(), options.inputName);
+
     FilterResult result;
     std::uint64_t offset = 0;  // input offset of the first byte not yet fed
     std::size_t carried = 0;   // bytes of a cut-short sequence held before `data`
     for (;;) {
-        const ssize_t got = ::read(in, data, readSize);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            result = {Outcome::ReadError, offset, errno};
-            break;
+        std::string_view chunk;
+        if (mapped.More()) {
+            chunk = mapped.Next(readSize);
+            // A mapped block that follows one with a cut-short sequence starts
+            // another sequence.
+            if (carried > 0) {
+                result = {Outcome::InvalidUtf8, offset, 0};
+                break;
+            }
+        } else {
+            const ssize_t got = ::read(in, data, readSize);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                result = {Outcome::ReadError, offset, errno};
+                break;
+            }
+            if (got == 0) {
+                if (carried > 0) result = {Outcome::InvalidUtf8, offset, 0};
+                break;
+            }
+            chunk = std::string_view(data - carried, carried + static_cast<std::size_t>(got));
         }
-        if (got == 0) {
-            if (carried > 0) result = {Outcome::InvalidUtf8, offset, 0};
-            break;
-        }
-        const std::string_view chunk(data - carried, carried + static_cast<std::size_t>(got));
         const std::size_t tail = CutShortTail(chunk);  // held until the next read completes it
         std::string_view whole = chunk.substr(0, chunk.size() - tail);
         // A sequence cut short by the start of another one is malformed.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "pomfi.h"
 
@@ -19,6 +20,10 @@ struct FilterOptions {
     bool raw = false;
     std::size_t readSize = 128 * 1024;   // bytes asked of each read()
     std::size_t flushSize = 256 * 1024;  // output is written once this much is held
+    // A regular file of at least `readSize` bytes is mapped into memory and
+    // read in place, instead of copied in with read().
+    bool mapFiles = true;
+    std::string inputName = "standard input";  // in messages
 };
 
 enum class Outcome {

@@ -112,6 +112,7 @@ bool InputIsOutput(int in) {
 //   POMFI_BLOCK_SIZE=N  read N bytes at a time and write after every block
 //   POMFI_KERNEL=scalar|auto|avx2|avx512  the engine's implementation
 //   POMFI_NO_CHECK=1  do not look for what could not be translated
+//   POMFI_NO_MAP=1  read a file with read() instead of mapping it
 std::optional<std::string> ApplyEnvironment(pomfi::cli::FilterOptions& options) {
     if (const char* size = std::getenv("POMFI_BLOCK_SIZE")) {
         const std::string_view text(size);
@@ -122,6 +123,7 @@ std::optional<std::string> ApplyEnvironment(pomfi::cli::FilterOptions& options) 
         options.readSize = n;
         options.flushSize = n;
     }
+    if (std::getenv("POMFI_NO_MAP") != nullptr) options.mapFiles = false;
     if (const char* name = std::getenv("POMFI_KERNEL")) {
         const std::string_view k(name);
         pomfi::Kernel kernel;
@@ -198,6 +200,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    options.inputName = name;
 
     pomfi::cli::UntranslatableSummary untranslatable;
     const bool check = std::getenv("POMFI_NO_CHECK") == nullptr;

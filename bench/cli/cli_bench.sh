@@ -60,3 +60,9 @@ rss() {
 "$make_corpus" prose $((4 * 1024 * 1024)) lf > "$work/chunk.txt"
 rss "pomfi" "$pomfi"
 rss "pomfi -d" "$pomfi" -d
+
+# A file is read in place, a window of it at a time: its pages count too.
+for _ in $(seq 64); do cat "$work/chunk.txt"; done > "$work/file.txt"
+kb=$( { /usr/bin/time -f '%M' "$pomfi" "$work/file.txt" > /dev/null; } 2>&1 | tail -1)
+echo "peak RSS of pomfi on a 256 MiB file: $((kb / 1024)) MiB ($kb KiB)"
+rm -f "$work/file.txt"

@@ -371,16 +371,29 @@ std::string TrickyPomfi() {
     return pomfi::TranslateToPomfi(kTricky) + "\nMfp\rmff x13\r\n\nx10x13x10 mP\xC3\xA9p \xE2\x82\xAC mm\r";
 }
 
+// How pomfi takes in a file: mapped into memory (blocks of at least four
+// bytes, cut before a character that could run into the next block), or
+// with read() (any size, a character cut short held for the next read).
+struct Reading {
+    const char* name;
+    std::vector<std::string> env;
+};
+
+const Reading kReadings[] = {{"mapped", {}}, {"read", {"POMFI_NO_MAP=1"}}};
+
 struct BlockCase {
     Mode mode;
     const char* kernel;
+    Reading reading;
 };
 
-void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.mode.name << ", kernel " << c.kernel; }
+void PrintTo(const BlockCase& c, std::ostream* os) {
+    *os << c.mode.name << ", kernel " << c.kernel << ", " << c.reading.name;
+}
 
 class BlockSizes : public ::testing::TestWithParam<BlockCase> {};
 
-// Every read size from 1 to 64 (the output is then written after every
+// Every block size from 1 to 64 (the output is then written after every
 // block too) gives the output of the whole text at once.
 TEST_P(BlockSizes, GiveTheOneShotResult) {
     const BlockCase& c = GetParam();
@@ -388,8 +401,9 @@ TEST_P(BlockSizes, GiveTheOneShotResult) {
     const std::string expected = Expected(c.mode, input);
     for (int size = 1; size <= 64; ++size) {
         SCOPED_TRACE("block size " + std::to_string(size));
-        const Result r = RunPomfi(c.mode.Args(), input,
-                             {"POMFI_BLOCK_SIZE=" + std::to_string(size), "POMFI_KERNEL="s + c.kernel});
+        std::vector<std::string> env{"POMFI_BLOCK_SIZE=" + std::to_string(size), "POMFI_KERNEL="s + c.kernel};
+        env.insert(env.end(), c.reading.env.begin(), c.reading.env.end());
+        const Result r = RunPomfi(c.mode.Args(), input, env);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         ASSERT_EQ(r.out, expected);
     }
@@ -398,12 +412,13 @@ TEST_P(BlockSizes, GiveTheOneShotResult) {
 std::vector<BlockCase> AllBlockCases() {
     std::vector<BlockCase> cases;
     for (const Mode& mode : kModes)
-        for (const char* kernel : {"scalar", "auto"}) cases.push_back({mode, kernel});
+        for (const char* kernel : {"scalar", "auto"})
+            for (const Reading& reading : kReadings) cases.push_back({mode, kernel, reading});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, BlockSizes, ::testing::ValuesIn(AllBlockCases()), [](const auto& info) {
-    return std::string(info.param.mode.name) + "_" + info.param.kernel;
+    return std::string(info.param.mode.name) + "_" + info.param.kernel + "_" + info.param.reading.name;
 });
 
 // Larger than the default read and write blocks, with lines of many lengths.
@@ -436,16 +451,21 @@ void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.what; }
 class InvalidUtf8 : public ::testing::TestWithParam<Utf8Case> {};
 
 // The error names the input offset; the output is the translation of the
-// input before it, in every mode and whatever the block size.
+// input before it, in every mode, whatever the block size and however the
+// file is read.
 TEST_P(InvalidUtf8, IsReportedAfterTheValidPrefix) {
     const Utf8Case& c = GetParam();
     for (const Mode& mode : kModes) {
-        for (const char* size : {"1", "2", "3", "5", "131072"}) {
-            SCOPED_TRACE(std::string(mode.name) + ", block size " + size);
-            const Result r = RunPomfi(mode.Args(), c.input, {"POMFI_BLOCK_SIZE="s + size});
-            EXPECT_EQ(r.exitCode, 1);
-            EXPECT_EQ(r.err, "pomfi: invalid UTF-8 at byte " + std::to_string(c.position) + "\n");
-            EXPECT_EQ(r.out, Expected(mode, c.input.substr(0, c.position)));
+        for (const Reading& reading : kReadings) {
+            for (const char* size : {"1", "2", "3", "4", "5", "6", "131072"}) {
+                SCOPED_TRACE(std::string(mode.name) + ", " + reading.name + ", block size " + size);
+                std::vector<std::string> env{"POMFI_BLOCK_SIZE="s + size};
+                env.insert(env.end(), reading.env.begin(), reading.env.end());
+                const Result r = RunPomfi(mode.Args(), c.input, env);
+                EXPECT_EQ(r.exitCode, 1);
+                EXPECT_EQ(r.err, "pomfi: invalid UTF-8 at byte " + std::to_string(c.position) + "\n");
+                EXPECT_EQ(r.out, Expected(mode, c.input.substr(0, c.position)));
+            }
         }
     }
 }
@@ -658,6 +678,69 @@ TEST(Cli, ClosedPipeEndsQuietly) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(ReadFile(err), "");
+}
+
+// pomfi reading a file that another process changes meanwhile: the full pipe
+// holds pomfi back near the start of its input while `change` runs.
+struct ChangedWhileRead {
+    Result result;
+    std::string out;
+};
+
+ChangedWhileRead RunWhileChanging(const std::string& file, const std::function<void()>& change) {
+    const std::string err = TempPath("changed err");
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argv{POMFI_CLI_PATH, file};
+    std::vector<std::string> env = Environment({});
+    auto argvp = CStrings(argv), envp = CStrings(env);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, POMFI_CLI_PATH, &actions, nullptr, argvp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    ChangedWhileRead r;
+    if (spawned != 0) {
+        ::close(fds[0]);
+        return r;
+    }
+    char buffer[65536];
+    ssize_t k = ::read(fds[0], buffer, 1);  // pomfi has opened the file and is writing
+    if (k == 1) r.out.append(buffer, 1);
+    change();
+    while ((k = ::read(fds[0], buffer, sizeof buffer)) > 0) r.out.append(buffer, static_cast<std::size_t>(k));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.result = Decode(status);
+    r.result.err = ReadFile(err);
+    return r;
+}
+
+// A file cut short while pomfi reads it in place: the part that was mapped is
+// gone, and pomfi says so instead of dying of SIGBUS.
+TEST(Cli, FileShrinkingWhileReadIsReported) {
+    const std::string in = WriteFile("shrinking input", std::string(8 * 1024 * 1024, 'a'));
+    const ChangedWhileRead r = RunWhileChanging(in, [&] { ASSERT_EQ(::truncate(in.c_str(), 0), 0); });
+    EXPECT_EQ(r.result.signal, 0);
+    EXPECT_EQ(r.result.exitCode, 1);
+    EXPECT_EQ(r.result.err, "pomfi: " + in + ": file shrank while being read\n");
+    ::unlink(in.c_str());
+}
+
+// Text added to a file while pomfi reads it is translated too, as read()
+// would find it past what was mapped.
+TEST(Cli, FileGrowingWhileReadIsReadToItsEnd) {
+    const std::string text(1024 * 1024, 'a');
+    const std::string in = WriteFile("growing input", text);
+    const ChangedWhileRead r = RunWhileChanging(in, [&] { std::ofstream(in, std::ios::app) << "Hi!\n"; });
+    EXPECT_EQ(r.result.exitCode, 0) << r.result.err;
+    EXPECT_TRUE(r.out == Expected(kModes[0], text + "Hi!\n")) << "output differs";
+    ::unlink(in.c_str());
 }
 
 }  // namespace
