@@ -264,7 +264,7 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, std::size_t avai
         std::uint32_t bad = 0;         // lanes from a UTF-8 error on
         std::uint32_t drop = 0;        // lanes that write nothing
         std::uint32_t crLf = 0;        // the CRs of CR LFs taken
-        __m256i lineCode;              // characters that write the LF's code (when `anyLineCode`)
+        __m256i lineCode = _mm256_setzero_si256();  // characters that write the LF's code
         bool anyLineCode = false;
         const bool checked = checkedAhead;
         checkedAhead = false;
