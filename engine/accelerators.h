@@ -131,6 +131,9 @@ inline std::uint64_t LineBreakBytes(std::uint64_t cr, std::uint64_t lf, bool lfB
     return (cr & (lf >> 1)) | (lfBreaks ? lf : lf & (cr << 1));
 }
 
+// Bits 0, 3, 6, ..., 63: the positions of one phase of groups of three.
+inline constexpr std::uint64_t kPhase0 = 0x9249249249249249u;
+
 // Where the groups start in 64 bytes that start on a group boundary, if every
 // byte that is not a letter is a group of its own and each run of letters is
 // read in threes from its first byte. A run's phase (its first position mod 3)
@@ -144,7 +147,6 @@ inline std::uint64_t LineBreakBytes(std::uint64_t cr, std::uint64_t lf, bool lfB
 //   phase 0 (positions 0, 3, 6, ...): the run at 6 -> start 6
 //   with the non-letters 0 and 5:                  SS..SSS..
 inline std::uint64_t GroupStarts(std::uint64_t letters) {
-    constexpr std::uint64_t kPhase0 = 0x9249249249249249u;  // positions 0, 3, ..., 63
     const std::uint64_t runs = letters & ~(letters << 1);   // first bit of each run
     std::uint64_t starts = ~letters;
     for (int k = 0; k < 3; ++k) {
@@ -237,16 +239,27 @@ extern const std::array<std::uint8_t, 128> kFinderClasses;
 // The same letters with mod 2: the run at 0 is read from -2, in phase 1,
 // and its end 4 is in phase 1: it is 6 letters long and not among the ends.
 // With mod 1 and no letter at byte 0, byte 0 ends the open run: bit 0.
-inline std::uint64_t UnevenRunEnds(std::uint64_t letters, unsigned mod) {
-    constexpr std::uint64_t kPhase0 = 0x9249249249249249u;  // positions 0, 3, ..., 63
-    const std::uint64_t firsts = letters & ~(letters << 1) & ~std::uint64_t{1};
+//
+// The two parts on their own: the end of the open run (OpenRunEnd) and the
+// ends of the runs that start in the step (InnerUnevenRunEnds, which needs no
+// `mod`, so that a vector finder can take several steps at once).
+inline std::uint64_t OpenRunEnd(std::uint64_t letters, unsigned mod) {
     const unsigned openPhase = (3 - mod) % 3;
-    std::uint64_t ends = (letters + 1) & ~(kPhase0 << openPhase);
+    return (letters + 1) & ~letters & ~(kPhase0 << openPhase);
+}
+
+inline std::uint64_t InnerUnevenRunEnds(std::uint64_t letters) {
+    const std::uint64_t firsts = letters & ~(letters << 1) & ~std::uint64_t{1};
+    std::uint64_t ends = 0;
     for (unsigned k = 0; k < 3; ++k) {
         const std::uint64_t phase = kPhase0 << k;
         ends |= (letters + (firsts & phase)) & ~phase;
     }
     return ends & ~letters;
+}
+
+inline std::uint64_t UnevenRunEnds(std::uint64_t letters, unsigned mod) {
+    return OpenRunEnd(letters, mod) | InnerUnevenRunEnds(letters);
 }
 
 // The length of the run open after 64 bytes with the letters `letters`, when
@@ -258,10 +271,14 @@ inline std::uint64_t OpenRunAfter(std::uint64_t letters, std::uint64_t run) {
     return static_cast<std::uint64_t>(std::countl_zero(~letters));
 }
 
-// The same modulo 3, from `mod` modulo 3 (in 32 bits: 64 is 1 modulo 3).
+// The same modulo 3, from `mod` modulo 3 (64 is 1 modulo 3). Only the
+// selects wait for `mod`, which each step of the finders hands to the next:
+// the division by 3 does not.
 inline unsigned OpenRunAfterMod3(std::uint64_t letters, unsigned mod) {
     const auto top = static_cast<unsigned>(std::countl_zero(~letters));
-    return (top == 64 ? mod + 1 : top) % 3;
+    const unsigned topMod = top % 3;
+    const unsigned next = mod == 2 ? 0 : mod + 1;
+    return top == 64 ? next : topMod;
 }
 
 // UTF-8 checking by nibbles, after Lemire and Keiser ("Validating UTF-8 in
@@ -348,11 +365,22 @@ struct FindSteps {
     void Count(std::uint64_t places, std::uint64_t letters) {
         count += static_cast<std::uint64_t>(std::popcount(places));
         if constexpr (ToEnglish) {
-            const auto uneven = static_cast<std::uint64_t>(std::popcount(UnevenRunEnds(letters, mod)));
-            runs += uneven;
-            count += uneven;
+            AddUnevenRuns(static_cast<unsigned>(std::popcount(UnevenRunEnds(letters, mod))));
             mod = OpenRunAfterMod3(letters, mod);
         }
+    }
+
+    // The same but for the runs that start in the step, which the caller adds
+    // (AddUnevenRuns) for several steps at once.
+    void CountButInnerRuns(std::uint64_t places, std::uint64_t letters) {
+        count += static_cast<std::uint64_t>(std::popcount(places));
+        AddUnevenRuns(static_cast<unsigned>(std::popcount(OpenRunEnd(letters, mod))));
+        mod = OpenRunAfterMod3(letters, mod);
+    }
+
+    void AddUnevenRuns(unsigned uneven) {
+        runs += uneven;
+        count += uneven;
     }
 
     void SkippedInto(FindCarry& carry) const {

@@ -94,8 +94,6 @@ DecodeTables MakeDecodeTables() {
 
 const DecodeTables kDecode = MakeDecodeTables();
 
-constexpr std::uint64_t kPhase0 = 0x9249249249249249u;  // every third bit from bit 0
-
 inline std::uint64_t Below(unsigned lane) { return lane >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lane) - 1; }
 
 POMFI_AVX512 inline __m512i Splat(int c) { return _mm512_set1_epi8(static_cast<char>(c)); }

@@ -44,6 +44,34 @@ POMFI_AVX512 std::size_t Skip(const unsigned char* p, std::size_t n, FindCarry& 
     return i;
 }
 
+// The runs of letters that start within each of the first `count` of eight
+// steps and whose lengths are not multiples of 3 (InnerUnevenRunEnds on each
+// 64-bit lane).
+POMFI_AVX512 inline unsigned InnerUnevenRuns(const std::uint64_t (&letters)[8], unsigned count) {
+    // (The maskz forms: GCC 12 warns of the plain ones' undefined lanes.)
+    constexpr __mmask8 kAll = 0xFF;
+    const __m512i l = _mm512_maskz_loadu_epi64(static_cast<__mmask8>((1u << count) - 1), letters);
+    const __m512i firsts =
+        _mm512_maskz_andnot_epi64(kAll, _mm512_or_si512(_mm512_maskz_slli_epi64(kAll, l, 1), _mm512_set1_epi64(1)), l);
+    __m512i ends = _mm512_setzero_si512();
+    for (unsigned k = 0; k < 3; ++k) {
+        const __m512i phase = _mm512_set1_epi64(static_cast<long long>(kPhase0 << k));
+        ends = _mm512_or_si512(
+            ends, _mm512_maskz_andnot_epi64(kAll, phase, _mm512_add_epi64(l, _mm512_and_si512(firsts, phase))));
+    }
+    ends = _mm512_maskz_andnot_epi64(kAll, l, ends);
+    // Rare: most runs in Pomfi text are whole groups.
+    __mmask8 some = _mm512_test_epi64_mask(ends, ends);
+    if (some == 0) [[likely]]
+        return 0;
+    alignas(64) std::uint64_t e[8];
+    _mm512_store_si512(e, ends);
+    unsigned uneven = 0;
+    for (; some != 0; some &= static_cast<__mmask8>(some - 1))
+        uneven += static_cast<unsigned>(std::popcount(e[__builtin_ctz(some)]));
+    return uneven;
+}
+
 // Counting; `Checked`: the UTF-8 is checked on the way (it is not when the
 // text is known to be well-formed).
 template <bool ToEnglish, bool Checked>
@@ -53,6 +81,10 @@ POMFI_AVX512 std::size_t Count(const unsigned char* p, std::size_t n, FindCarry&
     // Continuation bytes (0x80-0xBF) are the bytes below 0xC0 as signed bytes.
     const __m512i firstLead = _mm512_set1_epi8(static_cast<char>(0xC0));
     FindSteps steps(carry);
+    // Decoding: the letters of up to eight steps, whose runs that start
+    // within them are counted together.
+    [[maybe_unused]] std::uint64_t letters[8];
+    [[maybe_unused]] unsigned held = 0;
     std::size_t i = 0;
     [[maybe_unused]] bool first = true;
     // Each checked step reads three bytes past its 64: the UTF-8 check shows
@@ -74,8 +106,19 @@ POMFI_AVX512 std::size_t Count(const unsigned char* p, std::size_t n, FindCarry&
         }
         first = false;
         const __m512i classes = ClassesOf(t, v);
-        steps.Count<ToEnglish>((Has(classes, bad) & ~high) | starts, Has(classes, kLetter) & ~high);
+        const std::uint64_t places = (Has(classes, bad) & ~high) | starts;
+        if constexpr (ToEnglish) {
+            letters[held] = Has(classes, kLetter) & ~high;
+            steps.CountButInnerRuns(places, letters[held]);
+            if (++held == 8) {
+                steps.AddUnevenRuns(InnerUnevenRuns(letters, 8));
+                held = 0;
+            }
+        } else {
+            steps.Count<false>(places, 0);
+        }
     }
+    if constexpr (ToEnglish) steps.AddUnevenRuns(InnerUnevenRuns(letters, held));
     // A character that started in the last step may end past it (it was
     // checked whole); a non-ASCII character leaves no run open.
     if (i > 0) i = EndOfCharacter(p, i, n);

@@ -240,6 +240,37 @@ TEST(Finder, EveryKernelCountsAContinuationByteAfterTheLastStep) {
     }
 }
 
+// Pomfi text many steps long whose runs of letters are of every length from 1
+// to 9: the counting loops take runs that start anywhere in long stretches of
+// steps, checked and as well-formed text.
+TEST(Finder, EveryKernelCountsRunsInLongPomfiTextsAsTheScalarFinder) {
+    std::mt19937 rng(31);
+    std::uniform_int_distribution<int> length(1, 9), letter(0, 5), gap(0, 3);
+    for (int round = 0; round < 20; ++round) {
+        std::string text = "#";
+        while (text.size() < 5000) {
+            for (int n = length(rng); n > 0; --n) text += "mpfMPF"[letter(rng)];
+            text += " .\n,"[gap(rng)];
+        }
+        Findings scalar;
+        {
+            pomfi::ScopedKernel k(pomfi::Kernel::Scalar);
+            scalar = Find(text, kToEnglish);
+        }
+        for (const pomfi::Kernel kernel : {pomfi::Kernel::Avx2, pomfi::Kernel::Avx512}) {
+            pomfi::ScopedKernel k(kernel);
+            if (!k.Available()) continue;
+            for (const std::size_t piece : {0, 1000}) {
+                for (const bool wellFormed : {false, true}) {
+                    const Findings f = Find(text, kToEnglish, piece, wellFormed);
+                    ASSERT_EQ(f.count, scalar.count) << "round " << round << ", pieces of " << piece;
+                    ASSERT_EQ(f.runs, scalar.runs) << "round " << round << ", pieces of " << piece;
+                }
+            }
+        }
+    }
+}
+
 TEST(Finder, EveryKernelFindsWhatTheScalarFinderFinds) {
     const std::string m64(64, 'm');
     const KernelCase cases[] = {
