@@ -271,7 +271,12 @@ POMFI_AVX512 inline PadInput PadLook(const unsigned char* p, bool atStart, bool 
         if (wide > 64 - take) [[unlikely]]
             take = std::max(64 - wide, 32u);
         lone &= Below(take);
-        const std::uint64_t crs = WidenedCRs(lone);
+        // Most steps hold at most two lone LFs: the first CR takes the first
+        // LF's lane, the second the lane after the second LF's.
+        const std::uint64_t firstLone = lone & (0 - lone), laterLone = lone ^ firstLone;
+        std::uint64_t crs = firstLone | (laterLone << 1);
+        if ((laterLone & (laterLone - 1)) != 0) [[unlikely]]
+            crs = WidenedCRs(lone);
         e = _mm512_mask_expand_epi8(Splat('\r'), ~crs, v);
         lanes = take + static_cast<unsigned>(std::popcount(lone));
         flagged = ~(crs << 1);

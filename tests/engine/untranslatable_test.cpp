@@ -222,7 +222,7 @@ std::string CleanText(std::size_t length) {
 TEST(Finder, EveryKernelCountsAContinuationByteAfterTheLastStep) {
     for (const char* character : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
         for (std::size_t length = 120; length < 200; ++length) {
-            const std::string text = "#" + CleanText(length) + character + "\x80";
+            const std::string text = std::string("#").append(CleanText(length)).append(character).append("\x80");
             SCOPED_TRACE(std::to_string(length) + " bytes before " + std::to_string(std::strlen(character)));
             std::uint64_t counts[3] = {};
             int k = 0;
