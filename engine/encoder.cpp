@@ -149,8 +149,12 @@ std::size_t SimpleRuns(const unsigned char* p, std::size_t i, std::size_t end, c
         last = w[7];
         i += 8;
     }
-    std::uint64_t w;
-    while (i < end && ((w = kPacked[p[i]]) & kPackedSimple)) {
+    // One at a time up to what stopped the steps, such as a line break
+    // (ASCII characters without a code still write the slot's word).
+    while (i < end) {
+        const unsigned b = p[i];
+        const std::uint64_t w = kPacked[b] != 0 ? kPacked[b] : b < 0x80 ? last : 0;
+        if (!(w & kPackedSimple)) break;
         last = w;
         o = PutPacked(o, w);
         ++i;
