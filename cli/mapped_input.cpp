@@ -30,8 +30,10 @@ void OnBusError(int, siginfo_t* info, void*) {
         [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, gShrunkMessage, gShrunkLength);
         ::_exit(1);
     }
-    // Not ours: the default action, once the faulting access runs again.
+    // Not ours: the default action (a SIGBUS sent by another process would
+    // not come back on its own).
     ::signal(SIGBUS, SIG_DFL);
+    ::raise(SIGBUS);
 }
 
 }  // namespace
