@@ -117,9 +117,6 @@ std::size_t SimpleRuns(const unsigned char* p, std::size_t i, std::size_t end, c
     constexpr const std::array<std::uint64_t, 256>& kPacked = Shown ? kShownPacked : kRawPacked;
     std::uint64_t last = SlotWord<Shown>(slot);
     char* o = out;
-    // Whether the last step held bytes without a code: such text takes the
-    // second form of the step at once, with no branch on each step's bytes.
-    bool mixed = false;
     while (i + 8 <= end) {
         std::uint64_t w[8];
         std::uint64_t own = ~std::uint64_t{0};
@@ -127,7 +124,7 @@ std::size_t SimpleRuns(const unsigned char* p, std::size_t i, std::size_t end, c
             w[k] = kPacked[p[i + k]];
             own &= w[k];
         }
-        if (mixed || !(own & kPackedSimple)) {
+        if (!(own & kPackedSimple)) {
             // Bytes without a code (their word is 0) take the slot's word;
             // only ASCII ones, as a byte >= 0x80 may start a sequence that
             // is malformed.
@@ -141,7 +138,6 @@ std::size_t SimpleRuns(const unsigned char* p, std::size_t i, std::size_t end, c
                 all &= w[k];
             }
             if (!(all & kPackedSimple)) break;
-            mixed = !(own & kPackedSimple);
         }
         for (int k = 0; k < 8; ++k) {
             o = PutPacked(o, w[k]);
