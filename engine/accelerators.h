@@ -271,14 +271,10 @@ inline std::uint64_t OpenRunAfter(std::uint64_t letters, std::uint64_t run) {
     return static_cast<std::uint64_t>(std::countl_zero(~letters));
 }
 
-// The same modulo 3, from `mod` modulo 3 (64 is 1 modulo 3). Only the
-// selects wait for `mod`, which each step of the finders hands to the next:
-// the division by 3 does not.
+// The same modulo 3, from `mod` modulo 3 (in 32 bits: 64 is 1 modulo 3).
 inline unsigned OpenRunAfterMod3(std::uint64_t letters, unsigned mod) {
     const auto top = static_cast<unsigned>(std::countl_zero(~letters));
-    const unsigned topMod = top % 3;
-    const unsigned next = mod == 2 ? 0 : mod + 1;
-    return top == 64 ? next : topMod;
+    return (top == 64 ? mod + 1 : top) % 3;
 }
 
 // UTF-8 checking by nibbles, after Lemire and Keiser ("Validating UTF-8 in
@@ -363,14 +359,15 @@ struct FindSteps {
     // and the starts of the others), `letters` the m/p/f letters.
     template <bool ToEnglish>
     void Count(std::uint64_t places, std::uint64_t letters) {
-        count += static_cast<std::uint64_t>(std::popcount(places));
         if constexpr (ToEnglish) {
-            AddUnevenRuns(static_cast<unsigned>(std::popcount(UnevenRunEnds(letters, mod))));
-            mod = OpenRunAfterMod3(letters, mod);
+            CountButInnerRuns(places, letters);
+            AddUnevenRuns(static_cast<unsigned>(std::popcount(InnerUnevenRunEnds(letters))));
+        } else {
+            count += static_cast<std::uint64_t>(std::popcount(places));
         }
     }
 
-    // The same but for the runs that start in the step, which the caller adds
+    // Count but for the runs that start in the step, which the caller adds
     // (AddUnevenRuns) for several steps at once.
     void CountButInnerRuns(std::uint64_t places, std::uint64_t letters) {
         count += static_cast<std::uint64_t>(std::popcount(places));
