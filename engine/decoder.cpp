@@ -110,7 +110,12 @@ const std::array<std::uint8_t, 65536> kTail = MakeTailTable();
 struct ModelTables {
     std::array<std::uint32_t, 128> pad{};
     std::array<char, 256> plain{};  // by token (0 for kNone)
+    // By token, for carrying the slot as a character: `plain` in the low
+    // byte, kFolds where that is 0, and 0xFF00 for kNone (keep the slot).
+    std::array<std::uint16_t, 256> carried{};
 };
+
+constexpr std::uint16_t kFolds = 1;  // a text that may fold
 
 ModelTables MakeModelTables() {
     ModelTables m;
@@ -125,6 +130,10 @@ ModelTables MakeModelTables() {
     for (int t = 0; t < kCR; ++t) {
         const char c = kTable[static_cast<std::size_t>(t)].character;
         if (c != 'x') m.plain[static_cast<std::size_t>(t)] = c;
+    }
+    for (int t = 0; t < 256; ++t) {
+        const auto c = static_cast<unsigned char>(m.plain[static_cast<std::size_t>(t)]);
+        m.carried[static_cast<std::size_t>(t)] = t == kNone ? 0xFF00 : c != 0 ? c : kFolds;
     }
     return m;
 }
@@ -413,18 +422,31 @@ private:
             }
             const std::size_t groups = have / 3;
             for (std::size_t k = 0; k < groups; ++k) {
+                // While the fold holds nothing and the slot's text is one
+                // character that it passes on at once, the slot is carried
+                // as that character: each group writes its own entry's or,
+                // without one, the one before again. Only a text that may
+                // fold ('x', "x13", "x10") leaves this loop.
+                if (kModel.plain[slot] != 0 && (!Padded || fold.Empty())) {
+                    unsigned text = static_cast<unsigned char>(kModel.plain[slot]);
+                    for (; k < groups; ++k) {
+                        const std::uint32_t g = LoadLE32(buf + 3 * k);
+                        const std::uint16_t c = kModel.carried[TokenOfGroup(g & 0xFF, (g >> 8) & 0x7F7F)];
+                        if (c == kFolds) [[unlikely]]
+                            break;
+                        text = (c | (text & c >> 8)) & 0xFF;  // branch-free: whether a group has an entry is anybody's guess
+                        *o++ = static_cast<char>(text);
+                    }
+                    slot = kTokenOfByte[text];
+                    if (k == groups) break;
+                }
                 const std::uint32_t g = LoadLE32(buf + 3 * k);
                 const std::uint8_t t = TokenOfGroup(g & 0xFF, (g >> 8) & 0x7F7F);
-                const std::uint8_t keep = t == kNone ? 0xFF : 0;
-                slot = static_cast<std::uint8_t>((t & ~keep) | (slot & keep));
-                const char plain = kModel.plain[slot];
-                if (plain != 0 && (!Padded || fold.Empty())) [[likely]] {
-                    *o++ = plain;
-                } else if (slot != kNone) {
-                    for (const char c : TextOf(slot)) {
-                        if constexpr (Padded) o = fold.Put(c, o, LfBreaks);
-                        else *o++ = c;
-                    }
+                if (t != kNone) slot = t;
+                if (slot == kNone) continue;
+                for (const char c : TextOf(slot)) {
+                    if constexpr (Padded) o = fold.Put(c, o, LfBreaks);
+                    else *o++ = c;
                 }
             }
             std::memmove(buf, buf + 3 * groups, have - 3 * groups);
