@@ -105,7 +105,7 @@ TEST(TranslateToPomfi, VectorKernelsMeetEverySequenceAtEveryOffset) {
     // sequence, and accented, where the loops for any text run from the start.
     const std::string bases[] = {
         "The quick Brown fox, JUMPS over 12 lazy dogs; pqzPQZ oO.\tXyz (mixed) Case_words-and=more 'stuff'!",
-        "Caf\xC3\xA9 cr\xC3\xA8me, na\xC3\xAFve \xC3\xBCber Stra\xC3\x9F" "e; \xC3\xA0 la fa\xC3\xA7on d'un \xC3\xA9t\xC3\xA9 gar\xC3\xA7on "
+        "Caf\xC3\xA9 cr\xC3\xA8me, na\xC3\xAFve \xC3\xBC" "ber Stra\xC3\x9F" "e; \xC3\xA0 la fa\xC3\xA7on d'un \xC3\xA9t\xC3\xA9 gar\xC3\xA7on "
         "fran\xC3\xA7" "ais, se\xC3\xB1or \xC3\xB6l.",
     };
     const std::string sequences[] = {
