@@ -52,6 +52,17 @@ struct DecodeCarry {
 // 64 bytes of overhang.
 using DecodeFn = std::size_t (*)(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry);
 
+// A reading accelerator takes over the decoder's reading of padded text
+// while the slot's text is one character that the fold passes on at once:
+// it reads `groups` groups of three ASCII characters at `chars` and writes
+// for each the text of its entry or, where it has none, the text written
+// before it (`text` before the first; updated). It writes an 'x' only
+// where the text after it is no '1' (so that no "x13x10" goes on from it),
+// never as its last text, and stops before "x13" and "x10"; it may stop
+// sooner (at 0 too), and returns the groups it wrote. It reads no character
+// past the groups and writes up to 32 bytes past the text it writes.
+using ReadFn = std::size_t (*)(const unsigned char* chars, std::size_t groups, char*& out, unsigned char& text);
+
 // A UTF-8 accelerator returns a prefix of p[0, n) that is well-formed UTF-8
 // and ends where a character starts (0 when it cannot tell).
 using Utf8Fn = std::size_t (*)(const unsigned char* p, std::size_t n);
@@ -87,6 +98,7 @@ struct Accelerators {
     Kernel kernel;
     EncodeFn encode;
     DecodeFn decode;
+    ReadFn readGroups;
     Utf8Fn utf8;
     FindFn findSkip;
     FindFn findCount;
@@ -114,6 +126,7 @@ std::size_t EncodeAvx2(const unsigned char* p, std::size_t n, std::size_t avail,
 std::size_t EncodeAvx2Coded(const unsigned char* p, std::size_t n, std::size_t avail, char*& out, EncodeCarry& carry);
 std::size_t EncodeAvx512(const unsigned char* p, std::size_t n, std::size_t avail, char*& out, EncodeCarry& carry);
 std::size_t DecodeAvx2(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry);
+std::size_t ReadGroupsAvx2(const unsigned char* chars, std::size_t groups, char*& out, unsigned char& text);
 std::size_t DecodeAvx512(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry);
 std::size_t Utf8PrefixAvx512(const unsigned char* p, std::size_t n);
 std::size_t FindSkipAvx512(const unsigned char* p, std::size_t n, bool toEnglish, FindCarry& carry);

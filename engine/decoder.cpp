@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "accelerators.h"
@@ -105,10 +107,13 @@ const std::array<std::uint8_t, 65536> kTail = MakeTailTable();
 
 // For the model's steps on ASCII text (Decoder::ModelRun): each byte's
 // padded characters, the first in the lowest byte and their number in the
-// top byte, and a token's text where it is one character that the fold
-// passes on at once (not 'x'), 0 otherwise.
+// top byte (at kLoneLF: an LF that stands for CR LF), and a token's text
+// where it is one character that the fold passes on at once (not 'x'), 0
+// otherwise.
+constexpr unsigned kLoneLF = 128;
+
 struct ModelTables {
-    std::array<std::uint32_t, 128> pad{};
+    std::array<std::uint64_t, kLoneLF + 1> pad{};
     std::array<char, 256> plain{};  // by token (0 for kNone)
     // By token, for carrying the slot as a character: `plain` in the low
     // byte, kFolds where that is 0, and 0xFF00 for kNone (keep the slot).
@@ -119,14 +124,17 @@ constexpr std::uint16_t kFolds = 1;  // a text that may fold
 
 ModelTables MakeModelTables() {
     ModelTables m;
+    const auto word = [](std::string_view chars) {
+        std::uint64_t w = std::uint64_t{chars.size()} << 56;
+        for (std::size_t k = 0; k < chars.size(); ++k) w |= std::uint64_t{static_cast<unsigned char>(chars[k])} << 8 * k;
+        return w;
+    };
     for (unsigned b = 0; b < 128; ++b) {
         const std::uint8_t t = kTokenOfByte[b];
-        const char* c = kTable[t == kNone ? 0 : t].code;
-        m.pad[b] = t != kNone && t >= kFirstSpecial
-                       ? (static_cast<unsigned char>(c[0]) | static_cast<unsigned char>(c[1]) << 8 |
-                          static_cast<unsigned char>(c[2]) << 16 | 3u << 24)
-                       : b | 1u << 24;
+        const char c = static_cast<char>(b);
+        m.pad[b] = t != kNone && t >= kFirstSpecial ? word(CodeOf(t)) : word({&c, 1});
     }
+    m.pad[kLoneLF] = word(std::string(CodeOf(kCR)) + std::string(CodeOf(kLF)));
     for (int t = 0; t < kCR; ++t) {
         const char c = kTable[static_cast<std::size_t>(t)].character;
         if (c != 'x') m.plain[static_cast<std::size_t>(t)] = c;
@@ -148,9 +156,9 @@ inline std::uint32_t LoadLE32(const unsigned char* p) {
     return w;
 }
 
-inline void StoreLE32(unsigned char* p, std::uint32_t w) {
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap32(w);
-    std::memcpy(p, &w, 4);
+inline void StoreLE64(unsigned char* p, std::uint64_t w) {
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    std::memcpy(p, &w, 8);
 }
 
 constexpr std::size_t kNoGroup = ~std::size_t{0};
@@ -251,7 +259,9 @@ std::size_t InStepRuns(const unsigned char* p, std::size_t i, std::size_t end, s
 template <bool Padded>
 class Decoder {
 public:
-    Decoder(DecoderState& s, DecodeFn accelerator) : s_(s), accelerator_(Padded ? accelerator : nullptr) {}
+    Decoder(DecoderState& s, const Accelerators* a)
+        : s_(s), accelerator_(Padded && a != nullptr ? a->decode : nullptr),
+          reader_(Padded && a != nullptr ? a->readGroups : nullptr) {}
 
     // Feed up to the first malformed UTF-8; returns where that starts, or n.
     std::size_t FeedWellFormed(const unsigned char* p, std::size_t n, Sink& sink) {
@@ -384,51 +394,62 @@ private:
     template <bool LfBreaks>
     std::size_t ModelRun(const unsigned char* p, std::size_t i, std::size_t stop, char*& out) {
         constexpr std::size_t kChunk = 256;
-        alignas(8) unsigned char buf[2 + 6 * kChunk + 4];  // a lone LF pads to six characters
+        alignas(8) unsigned char buf[2 + 6 * kChunk + 8];  // a lone LF pads to six characters
+        const std::size_t from = i;
         std::size_t have = s_.groupLen;                    // characters in buf
         for (std::size_t k = 0; k < have; ++k) buf[k] = static_cast<unsigned char>(s_.group[k]);
         std::uint8_t slot = s_.slot;
         LineBreakFold fold = s_.fold;
-        unsigned before = i > 0 ? p[i - 1] : s_.afterCR ? '\r' : 0;  // the byte before p[i]
+        const unsigned before = i > 0 ? p[i - 1] : s_.afterCR ? '\r' : 0;  // the byte before p[i]
         char* o = out;
         bool ascii = true;
         while (ascii && i < stop) {
-            // The chunk's ASCII bytes, eight at a time.
+            // The chunk's ASCII bytes, eight at a time. (The hardware's own
+            // prefetching falls behind: a fifth of the time went to waiting
+            // for these loads.)
+            for (std::size_t k = 0; k < kChunk; k += 64) __builtin_prefetch(p + i + 1024 + k);
             std::size_t end = i;
             const std::size_t chunkEnd = std::min(stop, i + kChunk);
             while (end + 8 <= chunkEnd && (Load64(p + end) & 0x80 * kOnes) == 0) end += 8;
             while (end < chunkEnd && p[end] < 0x80) ++end;
             ascii = end == chunkEnd;
+            // Each byte's padded characters, by the byte (a lone LF by
+            // kLoneLF): stored as one word, of which its length is kept.
             const auto pad = [&](unsigned b) {
-                const std::uint32_t chars = Padded ? kModel.pad[b] : b | 1u << 24;
-                StoreLE32(buf + have, chars);
-                have += chars >> 24;
+                const std::uint64_t chars = Padded ? kModel.pad[b] : b | std::uint64_t{1} << 56;
+                StoreLE64(buf + have, chars);
+                have += chars >> 56;
             };
-            if constexpr (LfBreaks) {
-                for (; i < end; ++i) {
-                    const unsigned b = p[i];
-                    if (b == '\n' && before != '\r') pad('\r');  // a lone LF stands for CR LF
-                    pad(b);
-                    before = b;
-                }
-            } else {
-                for (; i + 4 <= end; i += 4) {
-                    pad(p[i]);
-                    pad(p[i + 1]);
-                    pad(p[i + 2]);
-                    pad(p[i + 3]);
-                }
-                for (; i < end; ++i) pad(p[i]);
+            // With LF line breaks, an LF that follows no CR stands for CR LF.
+            const auto lone = [&](unsigned b, unsigned prev) {
+                return LfBreaks && b == '\n' && prev != '\r' ? kLoneLF : b;
+            };
+            if (i < end && i == from) {  // (the only byte whose byte before may lie before p)
+                pad(lone(p[i], before));
+                ++i;
             }
+            for (; i + 4 <= end; i += 4) {
+                pad(lone(p[i], p[i - 1]));
+                pad(lone(p[i + 1], p[i]));
+                pad(lone(p[i + 2], p[i + 1]));
+                pad(lone(p[i + 3], p[i + 2]));
+            }
+            for (; i < end; ++i) pad(lone(p[i], p[i - 1]));
             const std::size_t groups = have / 3;
             for (std::size_t k = 0; k < groups; ++k) {
                 // While the fold holds nothing and the slot's text is one
                 // character that it passes on at once, the slot is carried
                 // as that character: each group writes its own entry's or,
-                // without one, the one before again. Only a text that may
-                // fold ('x', "x13", "x10") leaves this loop.
+                // without one, the one before again (the kernel's reader
+                // first, where it has one). Only a text that may fold ('x',
+                // "x13", "x10") leaves this loop.
                 if (kModel.plain[slot] != 0 && (!Padded || fold.Empty())) {
                     unsigned text = static_cast<unsigned char>(kModel.plain[slot]);
+                    if (reader_ != nullptr) {
+                        unsigned char t = static_cast<unsigned char>(text);
+                        k += reader_(buf + 3 * k, groups - k, o, t);
+                        text = t;
+                    }
                     for (; k < groups; ++k) {
                         const std::uint32_t g = LoadLE32(buf + 3 * k);
                         const std::uint16_t c = kModel.carried[TokenOfGroup(g & 0xFF, (g >> 8) & 0x7F7F)];
@@ -534,6 +555,7 @@ private:
 
     DecoderState& s_;
     const DecodeFn accelerator_;
+    const ReadFn reader_;
     bool stopAtMalformed_ = false;
     std::size_t malformed_ = kAllWellFormed;  // where Block or ResumePartial stopped
 };
@@ -563,11 +585,11 @@ EnglishDecoder::EnglishDecoder(LineBreaks Breaks) {
 detail::DecoderState& EnglishDecoder::State() { return *std::launder(reinterpret_cast<detail::DecoderState*>(state_)); }
 
 void EnglishDecoder::Feed(std::string_view Piece, Sink& out) {
-    detail::Decoder<true>(State(), detail::ActiveAccelerators().decode).Feed(reinterpret_cast<const unsigned char*>(Piece.data()), Piece.size(), out);
+    detail::Decoder<true>(State(), &detail::ActiveAccelerators()).Feed(reinterpret_cast<const unsigned char*>(Piece.data()), Piece.size(), out);
 }
 
 std::size_t EnglishDecoder::FeedWellFormed(std::string_view Piece, Sink& out) {
-    return detail::Decoder<true>(State(), detail::ActiveAccelerators().decode)
+    return detail::Decoder<true>(State(), &detail::ActiveAccelerators())
         .FeedWellFormed(reinterpret_cast<const unsigned char*>(Piece.data()), Piece.size(), out);
 }
 

@@ -1,6 +1,9 @@
-// The decoder's hot loop with AVX2: sixty-four bytes at a time in two halves,
-// every position decoded as if a group started there, then the values at the
-// real group starts packed together eight bytes at a time.
+// The decoder's accelerators with AVX2. The hot loop takes sixty-four bytes
+// at a time in two halves, every position decoded as if a group started
+// there, then the values at the real group starts packed together eight
+// bytes at a time. The reader takes the model's padded text out of step,
+// thirty-two groups at a time.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -9,7 +12,7 @@
 #include "table.h"
 
 #if defined(__x86_64__)
-#include <immintrin.h>
+#include "avx2/common.h"
 
 namespace pomfi::detail {
 namespace {
@@ -181,6 +184,156 @@ POMFI_AVX2 std::size_t Decode(const unsigned char* p, std::size_t n, char*& out)
     return i + skip;
 }
 
+
+// The reader: thirty-two groups of padded text (96 characters) a step. The
+// low half of each register takes groups 0-15 (characters 0-47), the high
+// half groups 16-31 (characters 48-95).
+//
+// A letter code is read by its digit sum, as above. A special code is found
+// by its third character c (lower-cased), which alone tells nearly all of
+// them apart: c's low nibble and a block chosen by its high nibble pick one
+// of 64 places, which hold the first two characters the code must have and
+// the text it decodes to. The codes whose place another code took (for
+// example "x$x", whose third character ends "$$x" too) are checked one by
+// one.
+struct alignas(32) ReadTables {
+    std::uint8_t gather[3][3][32];  // [character j of a group][register A, B, C]: its lane, or 0x80
+    std::uint8_t block[32];         // by c's high nibble: 16 times its block, or 0x80 for none
+    std::uint8_t first[4][32], second[4][32], text[4][32];  // by block, then c's low nibble
+    struct Extra {
+        std::uint8_t first, second, third, text;
+    };
+    std::array<Extra, 4> extras;
+    unsigned extraCount;
+    bool usable;
+};
+
+constexpr std::uint8_t kReadFolds = 1;  // the text of "x13" and "x10": it may fold
+
+ReadTables MakeReadTables() {
+    ReadTables t{};
+    for (int j = 0; j < 3; ++j)
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 32; ++k) {
+                const int at = 3 * (k & 15) + j;
+                t.gather[j][r][k] = static_cast<std::uint8_t>(at / 16 == r ? at % 16 : 0x80);
+            }
+    std::fill(std::begin(t.block), std::end(t.block), std::uint8_t{0x80});
+    t.usable = kAvx2.usable;
+    int blocks = 0;
+    for (int tok = kFirstSpecial; tok < kTokens; ++tok) {
+        const char* code = kTable[tok].code;
+        const auto a = static_cast<unsigned char>(code[0]), b = static_cast<unsigned char>(code[1]),
+                   c = static_cast<unsigned char>(code[2]);
+        const std::uint8_t text = tok >= kCR ? kReadFolds : static_cast<std::uint8_t>(kTable[tok].character);
+        // The second and third characters are compared lower-cased; no code
+        // starts with NUL (the tables' "none").
+        // A code's first character is no letter-code character, so that a
+        // group is a letter code or a special code, never both.
+        t.usable = t.usable && a != 0 && c < 0x80 && AsciiLower(b) == b && AsciiLower(c) == c && text != 0 &&
+                   CodeDigit(static_cast<unsigned char>(AsciiLower(a))) < 0;
+        if (c >= 0x80) continue;
+        if (t.block[c >> 4] == 0x80) {
+            if (blocks == 4) {
+                t.usable = false;
+                continue;
+            }
+            t.block[c >> 4] = static_cast<std::uint8_t>(16 * blocks++);
+        }
+        const int blk = t.block[c >> 4] / 16, lo = c & 15;
+        if (t.text[blk][lo] == 0) {
+            t.first[blk][lo] = a;
+            t.second[blk][lo] = b;
+            t.text[blk][lo] = text;
+        } else if (t.extraCount < t.extras.size()) {
+            t.extras[t.extraCount++] = {a, b, c, text};
+        } else {
+            t.usable = false;
+        }
+    }
+    for (int half = 16; half < 32; ++half) {
+        t.block[half] = t.block[half - 16];
+        for (int blk = 0; blk < 4; ++blk) {
+            t.first[blk][half] = t.first[blk][half - 16];
+            t.second[blk][half] = t.second[blk][half - 16];
+            t.text[blk][half] = t.text[blk][half - 16];
+        }
+    }
+    return t;
+}
+
+const ReadTables kRead = MakeReadTables();
+
+// Lower-cases the ASCII letters of v.
+POMFI_AVX2 inline __m256i Lower(__m256i v) {
+    const __m256i fromA = _mm256_sub_epi8(v, Splat('A'));
+    const __m256i upper = _mm256_cmpeq_epi8(_mm256_min_epu8(fromA, Splat(25)), fromA);
+    return _mm256_or_si256(v, _mm256_and_si256(upper, Splat(0x20)));
+}
+
+// Sixteen bytes at q in the low half, the sixteen at q + 48 in the high half.
+POMFI_AVX2 inline __m256i Halves(const unsigned char* q) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 48)), 1);
+}
+
+// Character j of each of 32 groups from the three registers.
+POMFI_AVX2 inline __m256i Gather(__m256i a, __m256i b, __m256i c, int j) {
+    return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, Table(kRead.gather[j][0])),
+                                           _mm256_shuffle_epi8(b, Table(kRead.gather[j][1]))),
+                           _mm256_shuffle_epi8(c, Table(kRead.gather[j][2])));
+}
+
+// A 64-entry table in four blocks of 16, at the places `at` (16 times the
+// block plus the low nibble; 0x80 and up for none). pshufb reads zero where
+// the index has its high bit set: each block's index is brought to 0x70-0x7F
+// where the place is in that block, and to 0x80 or more where it is not.
+POMFI_AVX2 inline __m256i Look64(const std::uint8_t (*table)[32], __m256i at) {
+    __m256i r = _mm256_setzero_si256();
+    for (int blk = 0; blk < 4; ++blk) {
+        const __m256i index = _mm256_adds_epu8(_mm256_sub_epi8(at, Splat(static_cast<char>(16 * blk))), Splat(0x70));
+        r = _mm256_or_si256(r, _mm256_shuffle_epi8(Table(table[blk]), index));
+    }
+    return r;
+}
+
+// The texts of 32 groups at q: the letter or special character, 0 for no
+// entry; in `folds` the groups whose text is "x13" or "x10".
+POMFI_AVX2 inline __m256i ReadTexts(const unsigned char* q, std::uint32_t& folds) {
+    const __m256i ra = Halves(q), rb = Halves(q + 16), rc = Halves(q + 32);
+    const __m256i g0 = Gather(ra, rb, rc, 0), g1 = Gather(ra, rb, rc, 1), g2 = Gather(ra, rb, rc, 2);
+
+    // Letters by their digit sums; 'x' may start a fold.
+    const __m256i sum =
+        _mm256_adds_epu8(_mm256_adds_epu8(Digit(g0, kAvx2.times9), Digit(g1, kAvx2.times3)), Digit(g2, kAvx2.times1));
+    const __m256i x = _mm256_and_si256(_mm256_cmpeq_epi8(sum, Splat('x' - 'a')), Splat('x'));
+    const __m256i lower = _mm256_or_si256(
+        _mm256_or_si256(_mm256_shuffle_epi8(Table(kAvx2.letterLo), _mm256_adds_epu8(sum, Splat(0x70))),
+                        _mm256_shuffle_epi8(Table(kAvx2.letterHi), _mm256_sub_epi8(sum, Splat(16)))),
+        x);
+    const __m256i upper = _mm256_andnot_si256(g0, Splat(0x20));  // 0x20 where the first character is upper case
+    const __m256i letter =
+        _mm256_sub_epi8(lower, _mm256_andnot_si256(_mm256_cmpeq_epi8(lower, _mm256_setzero_si256()), upper));
+
+    // Special codes by their third character.
+    const __m256i l1 = Lower(g1), l2 = Lower(g2);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(l2, 4), Splat(0x0F));
+    const __m256i at = _mm256_or_si256(_mm256_shuffle_epi8(Table(kRead.block), high), _mm256_and_si256(l2, Splat(0x0F)));
+    const __m256i match = _mm256_and_si256(_mm256_cmpeq_epi8(Look64(kRead.first, at), g0),
+                                           _mm256_cmpeq_epi8(Look64(kRead.second, at), l1));
+    __m256i special = _mm256_and_si256(match, Look64(kRead.text, at));
+    for (unsigned e = 0; e < kRead.extraCount; ++e) {
+        const auto& extra = kRead.extras[e];
+        const __m256i is = _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpeq_epi8(g0, Splat(static_cast<char>(extra.first))),
+                             _mm256_cmpeq_epi8(l1, Splat(static_cast<char>(extra.second)))),
+            _mm256_cmpeq_epi8(l2, Splat(static_cast<char>(extra.third))));
+        special = _mm256_blendv_epi8(special, Splat(static_cast<char>(extra.text)), is);
+    }
+    folds = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(special, Splat(kReadFolds))));
+    return _mm256_or_si256(letter, special);
+}
+
 }  // namespace
 
 POMFI_AVX2 std::size_t DecodeAvx2(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry) {
@@ -190,12 +343,50 @@ POMFI_AVX2 std::size_t DecodeAvx2(const unsigned char* p, std::size_t n, char*& 
     return used;
 }
 
+
+POMFI_AVX2 std::size_t ReadGroupsAvx2(const unsigned char* chars, std::size_t groups, char*& out, unsigned char& text) {
+    if (!kRead.usable) return 0;
+    std::size_t k = 0;
+    char* o = out;
+    __m256i below = _mm256_set1_epi8(static_cast<char>(text));  // the text before the step, in every lane
+    while (k + 32 <= groups) {
+        std::uint32_t folds;
+        // A group without an entry writes the text before it again.
+        const __m256i shown = avx2::FillUp(ReadTexts(chars + 3 * k, folds), below);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), shown);
+        // An 'x' passes the fold at once when the text after it is no '1'
+        // (no "x13x10" goes on from it); the step stops before one that may
+        // not, and never ends on an 'x' (its text after is not known).
+        const auto xs = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(shown, Splat('x'))));
+        const auto ones = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(shown, Splat('1'))));
+        const std::uint32_t stops = folds | (xs & ((ones >> 1) | 0x80000000u));
+        unsigned count = stops != 0 ? static_cast<unsigned>(__builtin_ctz(stops)) : 32;
+        const std::uint32_t lastNotX = ~xs & (count == 32 ? ~0u : (1u << count) - 1);
+        count = lastNotX != 0 ? 32 - static_cast<unsigned>(__builtin_clz(lastNotX)) : 0;
+        o += count;
+        k += count;
+        if (count < 32) {
+            if (count > 0) {
+                alignas(32) unsigned char lanes[32];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), shown);
+                below = _mm256_set1_epi8(static_cast<char>(lanes[count - 1]));
+            }
+            break;
+        }
+        below = _mm256_shuffle_epi8(_mm256_permute2x128_si256(shown, shown, 0x11), Splat(15));
+    }
+    text = static_cast<unsigned char>(_mm256_cvtsi256_si32(below));
+    out = o;
+    return k;
+}
+
 }  // namespace pomfi::detail
 
 #else
 
 namespace pomfi::detail {
 std::size_t DecodeAvx2(const unsigned char*, std::size_t, char*&, DecodeCarry&) { return 0; }
+std::size_t ReadGroupsAvx2(const unsigned char*, std::size_t, char*&, unsigned char&) { return 0; }
 }  // namespace pomfi::detail
 
 #endif

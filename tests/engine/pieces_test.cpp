@@ -97,6 +97,67 @@ TEST(TokenOfGroup, EqualsTokenOfCodeOnEveryAsciiGroup) {
                     << a << ' ' << b << ' ' << c;
 }
 
+// The reader writes what the model's reading writes while the fold holds
+// nothing: each group's text, or without an entry the one before. It hands
+// over before "x13" and "x10", writes an 'x' only where no '1' follows, and
+// never ends on one. Groups are letter codes (in either case, 'x' among
+// them), special codes (CR's and LF's too) and other triples, at random.
+TEST(ReadGroups, WritesWhatTheModelReads) {
+    using namespace pomfi::detail;
+    const Accelerators* a = AcceleratorsFor(pomfi::Kernel::Avx2);
+    if (a == nullptr || a->readGroups == nullptr) GTEST_SKIP() << "no reader on this processor";
+    const std::string others = "mpfx1^>$#03v!?aZ";
+    std::mt19937 rng(9);
+    const auto anyCase = [&](char c) { return rng() % 4 == 0 && c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    for (int round = 0; round < 20000; ++round) {
+        const std::size_t groups = rng() % 200;
+        const unsigned kind = rng() % 3;  // how often each kind of group comes
+        std::string chars;
+        for (std::size_t k = 0; k < groups; ++k) {
+            const unsigned pick = rng() % 16;
+            if (pick < 10 + kind) {
+                const char* code = kTable[rng() % 26].code;
+                chars += {anyCase(code[0]), anyCase(code[1]), anyCase(code[2])};
+            } else if (pick < 14) {
+                const char* code = kTable[kFirstSpecial + rng() % (kTokens - kFirstSpecial)].code;
+                chars += {code[0], anyCase(code[1]), anyCase(code[2])};
+            } else {
+                for (int j = 0; j < 3; ++j) chars += others[rng() % others.size()];
+            }
+        }
+        const unsigned char before = static_cast<unsigned char>("ab.Q 9"[rng() % 6]);
+        // The model's reading, up to the first "x13" or "x10".
+        std::string expected;
+        unsigned char text = before;
+        for (std::size_t k = 0; k < groups; ++k) {
+            const auto* g = reinterpret_cast<const unsigned char*>(chars.data() + 3 * k);
+            const std::uint8_t t = TokenOfCode(g[0], static_cast<unsigned char>(AsciiLower(g[1])),
+                                               static_cast<unsigned char>(AsciiLower(g[2])));
+            if (t != kNone && t >= kCR) break;
+            if (t != kNone) text = static_cast<unsigned char>(kTable[t].character);
+            expected += static_cast<char>(text);
+        }
+
+        std::string out(groups + 64, '\0');
+        char* o = out.data();
+        unsigned char last = before;
+        const std::size_t n = a->readGroups(reinterpret_cast<const unsigned char*>(chars.data()), groups, o, last);
+        SCOPED_TRACE(chars);
+        ASSERT_LE(n, expected.size());
+        ASSERT_EQ(o - out.data(), static_cast<std::ptrdiff_t>(n));
+        ASSERT_EQ(out.substr(0, n), expected.substr(0, n));
+        ASSERT_EQ(last, n > 0 ? static_cast<unsigned char>(expected[n - 1]) : before);
+        ASSERT_TRUE(n == 0 || expected[n - 1] != 'x');
+        for (std::size_t j = 0; j < n; ++j) {
+            ASSERT_FALSE(expected[j] == 'x' && j + 1 < expected.size() && expected[j + 1] == '1') << j;
+        }
+        // Where nothing may fold it takes every whole step of 32 groups.
+        if (expected.size() == groups && expected.find('x') == std::string::npos) {
+            ASSERT_EQ(n, groups / 32 * 32);
+        }
+    }
+}
+
 TEST(GroupStarts, Table) {
     struct Row {
         const char* name;
