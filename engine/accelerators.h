@@ -63,6 +63,14 @@ using DecodeFn = std::size_t (*)(const unsigned char* p, std::size_t n, char*& o
 // past the groups and writes up to 32 bytes past the text it writes.
 using ReadFn = std::size_t (*)(const unsigned char* chars, std::size_t groups, char*& out, unsigned char& text);
 
+// A padding accelerator writes the padded characters of a prefix of p[0, n)
+// at `to` (advanced): each special character as its code, any other byte as
+// itself. It stops at a byte >= 0x80 and, with LF line breaks, at an LF that
+// follows no CR (`crBefore`: the byte before p[0] is a CR), may stop sooner
+// (at 0 too), and returns the bytes it used. It writes up to 48 bytes past
+// the characters it writes.
+using PadFn = std::size_t (*)(const unsigned char* p, std::size_t n, bool crBefore, bool lfBreaks, unsigned char*& to);
+
 // A UTF-8 accelerator returns a prefix of p[0, n) that is well-formed UTF-8
 // and ends where a character starts (0 when it cannot tell).
 using Utf8Fn = std::size_t (*)(const unsigned char* p, std::size_t n);
@@ -99,6 +107,7 @@ struct Accelerators {
     EncodeFn encode;
     DecodeFn decode;
     ReadFn readGroups;
+    PadFn pad;
     Utf8Fn utf8;
     FindFn findSkip;
     FindFn findCount;
@@ -127,6 +136,7 @@ std::size_t EncodeAvx2Coded(const unsigned char* p, std::size_t n, std::size_t a
 std::size_t EncodeAvx512(const unsigned char* p, std::size_t n, std::size_t avail, char*& out, EncodeCarry& carry);
 std::size_t DecodeAvx2(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry);
 std::size_t ReadGroupsAvx2(const unsigned char* chars, std::size_t groups, char*& out, unsigned char& text);
+std::size_t PadAvx2(const unsigned char* p, std::size_t n, bool crBefore, bool lfBreaks, unsigned char*& to);
 std::size_t DecodeAvx512(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry);
 std::size_t Utf8PrefixAvx512(const unsigned char* p, std::size_t n);
 std::size_t FindSkipAvx512(const unsigned char* p, std::size_t n, bool toEnglish, FindCarry& carry);

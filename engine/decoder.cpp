@@ -261,7 +261,7 @@ class Decoder {
 public:
     Decoder(DecoderState& s, const Accelerators* a)
         : s_(s), accelerator_(Padded && a != nullptr ? a->decode : nullptr),
-          reader_(Padded && a != nullptr ? a->readGroups : nullptr) {}
+          reader_(Padded && a != nullptr ? a->readGroups : nullptr), padder_(Padded && a != nullptr ? a->pad : nullptr) {}
 
     // Feed up to the first malformed UTF-8; returns where that starts, or n.
     std::size_t FeedWellFormed(const unsigned char* p, std::size_t n, Sink& sink) {
@@ -393,8 +393,8 @@ private:
 
     template <bool LfBreaks>
     std::size_t ModelRun(const unsigned char* p, std::size_t i, std::size_t stop, char*& out) {
-        constexpr std::size_t kChunk = 256;
-        alignas(8) unsigned char buf[2 + 6 * kChunk + 8];  // a lone LF pads to six characters
+        constexpr std::size_t kChunk = 1024;
+        alignas(8) unsigned char buf[2 + 6 * kChunk + 64];  // a lone LF pads to six characters; room for overhang
         const std::size_t from = i;
         std::size_t have = s_.groupLen;                    // characters in buf
         for (std::size_t k = 0; k < have; ++k) buf[k] = static_cast<unsigned char>(s_.group[k]);
@@ -428,6 +428,16 @@ private:
                 pad(lone(p[i], before));
                 ++i;
             }
+            // The kernel's padding while it goes; what stops it (a lone LF) and
+            // the last few bytes the scalar way.
+            while (padder_ != nullptr && i + 32 <= end) {
+                unsigned char* to = buf + have;
+                i += padder_(p + i, end - i, p[i - 1] == '\r', LfBreaks, to);
+                have = static_cast<std::size_t>(to - buf);
+                if (i + 32 > end) break;
+                pad(lone(p[i], p[i - 1]));
+                ++i;
+            }
             for (; i + 4 <= end; i += 4) {
                 pad(lone(p[i], p[i - 1]));
                 pad(lone(p[i + 1], p[i]));
@@ -445,9 +455,12 @@ private:
                 // "x13", "x10") leaves this loop.
                 if (kModel.plain[slot] != 0 && (!Padded || fold.Empty())) {
                     unsigned text = static_cast<unsigned char>(kModel.plain[slot]);
+                    char* q = o;  // (a cursor whose address is never taken stays in a register)
                     if (reader_ != nullptr) {
                         unsigned char t = static_cast<unsigned char>(text);
-                        k += reader_(buf + 3 * k, groups - k, o, t);
+                        char* r = q;
+                        k += reader_(buf + 3 * k, groups - k, r, t);
+                        q = r;
                         text = t;
                     }
                     for (; k < groups; ++k) {
@@ -456,8 +469,9 @@ private:
                         if (c == kFolds) [[unlikely]]
                             break;
                         text = (c | (text & c >> 8)) & 0xFF;  // branch-free: whether a group has an entry is anybody's guess
-                        *o++ = static_cast<char>(text);
+                        *q++ = static_cast<char>(text);
                     }
+                    o = q;
                     slot = kTokenOfByte[text];
                     if (k == groups) break;
                 }
@@ -556,6 +570,7 @@ private:
     DecoderState& s_;
     const DecodeFn accelerator_;
     const ReadFn reader_;
+    const PadFn padder_;
     bool stopAtMalformed_ = false;
     std::size_t malformed_ = kAllWellFormed;  // where Block or ResumePartial stopped
 };

@@ -28,11 +28,12 @@ bool CpuHasAvx512() {
 
 namespace {
 
-constexpr Accelerators kScalar{Kernel::Scalar, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-constexpr Accelerators kAvx2{Kernel::Avx2, EncodeAvx2, DecodeAvx2, ReadGroupsAvx2, nullptr, FindSkipAvx2, FindCountAvx2};
-// (The AVX-512 decoder reads out of step itself; what it leaves, the AVX2
-// reader takes.)
-constexpr Accelerators kAvx512{Kernel::Avx512,    EncodeAvx512,   DecodeAvx512,   ReadGroupsAvx2,
+constexpr Accelerators kScalar{Kernel::Scalar, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+constexpr Accelerators kAvx2{Kernel::Avx2, EncodeAvx2,   DecodeAvx2, ReadGroupsAvx2, PadAvx2,
+                             nullptr,      FindSkipAvx2, FindCountAvx2};
+// (The AVX-512 decoder pads and reads out of step itself; what it leaves,
+// the AVX2 padding and reader take.)
+constexpr Accelerators kAvx512{Kernel::Avx512,    EncodeAvx512,   DecodeAvx512,   ReadGroupsAvx2, PadAvx2,
                                Utf8PrefixAvx512, FindSkipAvx512, FindCountAvx512};
 
 const Accelerators* Best() { return CpuHasAvx512() ? &kAvx512 : CpuHasAvx2() ? &kAvx2 : &kScalar; }

@@ -203,7 +203,7 @@ struct alignas(32) ReadTables {
     struct Extra {
         std::uint8_t first, second, third, text;
     };
-    std::array<Extra, 4> extras;
+    std::array<Extra, 2> extras;  // unused: first character 0xFF, which no group has
     unsigned extraCount;
     bool usable;
 };
@@ -219,7 +219,16 @@ ReadTables MakeReadTables() {
                 t.gather[j][r][k] = static_cast<std::uint8_t>(at / 16 == r ? at % 16 : 0x80);
             }
     std::fill(std::begin(t.block), std::end(t.block), std::uint8_t{0x80});
-    t.usable = kAvx2.usable;
+    t.extras.fill({0xFF, 0xFF, 0xFF, 0});
+    // A letter code's digits, read in base 3, are the letter's number in the alphabet.
+    t.usable = true;
+    for (int k = 0; k < 26; ++k) {
+        const char* code = kTable[k].code;
+        int number = 0;
+        for (int j = 0; j < 3; ++j) number = 3 * number + CodeDigit(static_cast<unsigned char>(code[j]));
+        t.usable = t.usable && number == k && kTable[k].character == 'a' + k;
+    }
+    for (const char d : kCodeDigits) t.usable = t.usable && d >= 'a' && d <= 'z';
     int blocks = 0;
     for (int tok = kFirstSpecial; tok < kTokens; ++tok) {
         const char* code = kTable[tok].code;
@@ -284,46 +293,61 @@ POMFI_AVX2 inline __m256i Gather(__m256i a, __m256i b, __m256i c, int j) {
                            _mm256_shuffle_epi8(c, Table(kRead.gather[j][2])));
 }
 
-// A 64-entry table in four blocks of 16, at the places `at` (16 times the
-// block plus the low nibble; 0x80 and up for none). pshufb reads zero where
-// the index has its high bit set: each block's index is brought to 0x70-0x7F
-// where the place is in that block, and to 0x80 or more where it is not.
-POMFI_AVX2 inline __m256i Look64(const std::uint8_t (*table)[32], __m256i at) {
-    __m256i r = _mm256_setzero_si256();
-    for (int blk = 0; blk < 4; ++blk) {
-        const __m256i index = _mm256_adds_epu8(_mm256_sub_epi8(at, Splat(static_cast<char>(16 * blk))), Splat(0x70));
-        r = _mm256_or_si256(r, _mm256_shuffle_epi8(Table(table[blk]), index));
+// A 64-entry table in four blocks of 16, read at places given as one index
+// per block (Places): pshufb reads zero where the index has its high bit set.
+struct Places {
+    __m256i index[4];
+
+    // `at` is 16 times the block plus the low nibble (0x80 and up for none);
+    // each block's index is brought to 0x70-0x7F where the place is in that
+    // block, and to 0x80 or more where it is not.
+    POMFI_AVX2 explicit Places(__m256i at) {
+        for (int blk = 0; blk < 4; ++blk)
+            index[blk] = _mm256_adds_epu8(_mm256_sub_epi8(at, Splat(static_cast<char>(16 * blk))), Splat(0x70));
     }
-    return r;
+
+    POMFI_AVX2 __m256i Look(const std::uint8_t (*table)[32]) const {
+        __m256i r = _mm256_setzero_si256();
+        for (int blk = 0; blk < 4; ++blk) r = _mm256_or_si256(r, _mm256_shuffle_epi8(Table(table[blk]), index[blk]));
+        return r;
+    }
+};
+
+// A letter-code character's digit times `unit` (lower-cased characters), 0
+// for any other; in `valid` where it is one. (Letter-code characters are
+// letters, so setting the case bit of another byte never makes one.)
+POMFI_AVX2 inline __m256i TimesDigit(__m256i lower, int unit, __m256i& valid) {
+    const __m256i d0 = _mm256_cmpeq_epi8(lower, Splat(kCodeDigits[0]));
+    const __m256i d1 = _mm256_cmpeq_epi8(lower, Splat(kCodeDigits[1]));
+    const __m256i d2 = _mm256_cmpeq_epi8(lower, Splat(kCodeDigits[2]));
+    valid = _mm256_or_si256(d0, _mm256_or_si256(d1, d2));
+    return _mm256_or_si256(_mm256_and_si256(d1, Splat(static_cast<char>(unit))),
+                           _mm256_and_si256(d2, Splat(static_cast<char>(2 * unit))));
 }
 
-// The texts of 32 groups at q: the letter or special character, 0 for no
-// entry; in `folds` the groups whose text is "x13" or "x10".
 POMFI_AVX2 inline __m256i ReadTexts(const unsigned char* q, std::uint32_t& folds) {
     const __m256i ra = Halves(q), rb = Halves(q + 16), rc = Halves(q + 32);
     const __m256i g0 = Gather(ra, rb, rc, 0), g1 = Gather(ra, rb, rc, 1), g2 = Gather(ra, rb, rc, 2);
 
-    // Letters by their digit sums; 'x' may start a fold.
-    const __m256i sum =
-        _mm256_adds_epu8(_mm256_adds_epu8(Digit(g0, kAvx2.times9), Digit(g1, kAvx2.times3)), Digit(g2, kAvx2.times1));
-    const __m256i x = _mm256_and_si256(_mm256_cmpeq_epi8(sum, Splat('x' - 'a')), Splat('x'));
-    const __m256i lower = _mm256_or_si256(
-        _mm256_or_si256(_mm256_shuffle_epi8(Table(kAvx2.letterLo), _mm256_adds_epu8(sum, Splat(0x70))),
-                        _mm256_shuffle_epi8(Table(kAvx2.letterHi), _mm256_sub_epi8(sum, Splat(16)))),
-        x);
+    // Letters by their digit sums: the letter's number in the alphabet.
+    // (For the first character, setting the case bit is enough: only 'M'
+    // and 'm' become 'm', and so on.)
+    const __m256i l1 = Lower(g1), l2 = Lower(g2);
+    __m256i v0, v1, v2;
+    const __m256i sum = _mm256_add_epi8(
+        _mm256_add_epi8(TimesDigit(_mm256_or_si256(g0, Splat(0x20)), 9, v0), TimesDigit(l1, 3, v1)), TimesDigit(l2, 1, v2));
+    const __m256i isLetter = _mm256_and_si256(_mm256_and_si256(v0, v1),
+                                              _mm256_and_si256(v2, _mm256_cmpgt_epi8(Splat(26), sum)));
     const __m256i upper = _mm256_andnot_si256(g0, Splat(0x20));  // 0x20 where the first character is upper case
-    const __m256i letter =
-        _mm256_sub_epi8(lower, _mm256_andnot_si256(_mm256_cmpeq_epi8(lower, _mm256_setzero_si256()), upper));
+    const __m256i letter = _mm256_and_si256(isLetter, _mm256_sub_epi8(_mm256_add_epi8(sum, Splat('a')), upper));
 
     // Special codes by their third character.
-    const __m256i l1 = Lower(g1), l2 = Lower(g2);
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(l2, 4), Splat(0x0F));
-    const __m256i at = _mm256_or_si256(_mm256_shuffle_epi8(Table(kRead.block), high), _mm256_and_si256(l2, Splat(0x0F)));
-    const __m256i match = _mm256_and_si256(_mm256_cmpeq_epi8(Look64(kRead.first, at), g0),
-                                           _mm256_cmpeq_epi8(Look64(kRead.second, at), l1));
-    __m256i special = _mm256_and_si256(match, Look64(kRead.text, at));
-    for (unsigned e = 0; e < kRead.extraCount; ++e) {
-        const auto& extra = kRead.extras[e];
+    const Places at(_mm256_or_si256(_mm256_shuffle_epi8(Table(kRead.block), high), _mm256_and_si256(l2, Splat(0x0F))));
+    const __m256i match = _mm256_and_si256(_mm256_cmpeq_epi8(at.Look(kRead.first), g0),
+                                           _mm256_cmpeq_epi8(at.Look(kRead.second), l1));
+    __m256i special = _mm256_and_si256(match, at.Look(kRead.text));
+    for (const auto& extra : kRead.extras) {
         const __m256i is = _mm256_and_si256(
             _mm256_and_si256(_mm256_cmpeq_epi8(g0, Splat(static_cast<char>(extra.first))),
                              _mm256_cmpeq_epi8(l1, Splat(static_cast<char>(extra.second)))),
@@ -334,6 +358,51 @@ POMFI_AVX2 inline __m256i ReadTexts(const unsigned char* q, std::uint32_t& folds
     return _mm256_or_si256(letter, special);
 }
 
+
+// The padding: 32 bytes a step, each special character as its three code
+// characters and any other byte as itself (the encoder's rows, with the
+// special characters where the letters are there). A code character is
+// looked up by the byte's low nibble in the block of its high nibble.
+constexpr int kPadBlocks = 6;
+
+struct alignas(32) PadTables {
+    std::uint8_t byLow[32], byHigh[32];        // special characters, CR and LF too, as byLow/byHigh above
+    std::uint8_t code[3][kPadBlocks][32];      // code character k of a special character, by block and low nibble
+    std::uint8_t blockHigh[kPadBlocks];        // each block's high nibble (0xFF: none)
+    bool usable;
+};
+
+PadTables MakePadTables() {
+    PadTables t{};
+    std::fill(std::begin(t.blockHigh), std::end(t.blockHigh), std::uint8_t{0xFF});
+    t.usable = true;
+    int blocks = 0;
+    for (int tok = kFirstSpecial; tok < kTokens; ++tok) {
+        const auto b = static_cast<unsigned char>(kTable[tok].character);
+        const int high = b >> 4, low = b & 15;
+        t.byLow[low] |= static_cast<std::uint8_t>(1u << high);
+        int blk = 0;
+        while (blk < blocks && t.blockHigh[blk] != high) ++blk;
+        if (blk == blocks) {
+            if (blocks == kPadBlocks) {
+                t.usable = false;
+                continue;
+            }
+            t.blockHigh[blocks++] = static_cast<std::uint8_t>(high);
+        }
+        for (int k = 0; k < 3; ++k) t.code[k][blk][low] = static_cast<std::uint8_t>(kTable[tok].code[k]);
+    }
+    for (int h = 0; h < 8; ++h) t.byHigh[h] = static_cast<std::uint8_t>(1u << h);
+    for (int half = 16; half < 32; ++half) {
+        t.byLow[half] = t.byLow[half - 16];
+        t.byHigh[half] = t.byHigh[half - 16];
+        for (int k = 0; k < 3; ++k)
+            for (int blk = 0; blk < kPadBlocks; ++blk) t.code[k][blk][half] = t.code[k][blk][half - 16];
+    }
+    return t;
+}
+
+const PadTables kPadding = MakePadTables();
 }  // namespace
 
 POMFI_AVX2 std::size_t DecodeAvx2(const unsigned char* p, std::size_t n, char*& out, DecodeCarry& carry) {
@@ -380,6 +449,52 @@ POMFI_AVX2 std::size_t ReadGroupsAvx2(const unsigned char* chars, std::size_t gr
     return k;
 }
 
+
+POMFI_AVX2 std::size_t PadAvx2(const unsigned char* p, std::size_t n, bool crBefore, bool lfBreaks, unsigned char*& to) {
+    if (!kPadding.usable) return 0;
+    std::size_t i = 0;
+    char* w = reinterpret_cast<char*>(to);
+    const __m256i byLow = Table(kPadding.byLow), byHigh = Table(kPadding.byHigh);
+    while (i + 32 <= n) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        std::uint32_t stops = static_cast<std::uint32_t>(_mm256_movemask_epi8(x));  // bytes from 0x80
+        if (lfBreaks) {
+            // An LF that follows no CR pads to six characters: the scalar code takes it.
+            const auto cr = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, Splat('\r'))));
+            const auto lf = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, Splat('\n'))));
+            const bool crAhead = i > 0 ? p[i - 1] == '\r' : crBefore;
+            stops |= lf & ~(cr << 1 | (crAhead ? 1u : 0u));
+        }
+        const unsigned count = stops != 0 ? static_cast<unsigned>(__builtin_ctz(stops)) : 32;
+        if (count == 0) break;
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(x, 4), Splat(0x0F));
+        const __m256i special = _mm256_and_si256(_mm256_shuffle_epi8(byLow, x), _mm256_shuffle_epi8(byHigh, high));
+        std::uint32_t three = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(special, _mm256_setzero_si256())));
+        if (count < 32) three &= (1u << count) - 1;
+        // The code characters, in run order (only the special characters' are used).
+        const __m256i xr = avx2::InRunOrder(x);
+        const __m256i lowR = _mm256_and_si256(xr, Splat(0x0F));
+        const __m256i highR = _mm256_and_si256(_mm256_srli_epi16(xr, 4), Splat(0x0F));
+        __m256i code[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+        for (int blk = 0; blk < kPadBlocks && kPadding.blockHigh[blk] != 0xFF; ++blk) {
+            const __m256i in = _mm256_cmpeq_epi8(highR, Splat(static_cast<char>(kPadding.blockHigh[blk])));
+            const __m256i index = _mm256_or_si256(lowR, _mm256_andnot_si256(in, Splat(static_cast<char>(0x80))));
+            for (int k = 0; k < 3; ++k)
+                code[k] = _mm256_or_si256(code[k], _mm256_shuffle_epi8(Table(kPadding.code[k][blk]), index));
+        }
+        w = avx2::Rows(code[0], code[1], code[2], xr).Write(three, w);
+        if (count < 32) {
+            // Past the stop every byte was written as one, and is dropped again.
+            w -= 32 - count;
+            i += count;
+            break;
+        }
+        i += 32;
+    }
+    to = reinterpret_cast<unsigned char*>(w);
+    return i;
+}
+
 }  // namespace pomfi::detail
 
 #else
@@ -387,6 +502,7 @@ POMFI_AVX2 std::size_t ReadGroupsAvx2(const unsigned char* chars, std::size_t gr
 namespace pomfi::detail {
 std::size_t DecodeAvx2(const unsigned char*, std::size_t, char*&, DecodeCarry&) { return 0; }
 std::size_t ReadGroupsAvx2(const unsigned char*, std::size_t, char*&, unsigned char&) { return 0; }
+std::size_t PadAvx2(const unsigned char*, std::size_t, bool, bool, unsigned char*&) { return 0; }
 }  // namespace pomfi::detail
 
 #endif

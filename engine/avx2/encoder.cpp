@@ -17,12 +17,6 @@ namespace pomfi::detail {
 namespace {
 
 struct alignas(32) Avx2Tables {
-    // Per eight characters, by their letter bits: the shuffle that turns two
-    // runs of four, each laid out as [c0 x4 | c1 x4 | c2 x4 | character x4],
-    // into their output bytes.
-    std::uint8_t pack[256][32];
-    std::uint8_t lowLen[256];  // output bytes of the first run of four
-    std::uint8_t len[256];     // output bytes of all eight
     // Per four characters, by their letter bits (low nibble) and the bits of
     // those that write nothing (high nibble: the second to fourth bytes of a
     // UTF-8 character): the shuffle of one run of four, and its output bytes.
@@ -97,24 +91,6 @@ Avx2Tables MakeAvx2Tables() {
                 t.low[k][b & 15] = c;
             else
                 t.high[k][b - 0x71] = static_cast<std::uint8_t>(c ^ t.low[k][b & 15]);
-        }
-    }
-    for (int m = 0; m < 256; ++m) {
-        for (int half = 0; half < 2; ++half) {
-            std::uint8_t* pattern = t.pack[m] + 16 * half;
-            int n = 0;
-            for (int j = 0; j < 4; ++j) {
-                if (m >> (4 * half + j) & 1) {
-                    pattern[n++] = static_cast<std::uint8_t>(j);
-                    pattern[n++] = static_cast<std::uint8_t>(4 + j);
-                    pattern[n++] = static_cast<std::uint8_t>(8 + j);
-                } else {
-                    pattern[n++] = static_cast<std::uint8_t>(12 + j);
-                }
-            }
-            if (half == 0) t.lowLen[m] = static_cast<std::uint8_t>(n);
-            t.len[m] = static_cast<std::uint8_t>(t.len[m] + n);
-            while (n < 16) pattern[n++] = 0x80;
         }
     }
     for (int m = 0; m < 256; ++m) {
@@ -218,9 +194,6 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, std::size_t avai
     const __m256i low2 = Broadcast(kAvx2.low[2]), high2 = Broadcast(kAvx2.high[2]);
     const __m256i nibble = _mm256_set1_epi8(0x0F), letter = _mm256_set1_epi8(static_cast<char>(kAvx2.letter[lf]));
     const __m256i caseBit = _mm256_set1_epi8(0x20), letterQ = _mm256_set1_epi8('q');
-    // Lane 0 takes the 4-byte runs 0, 2, 4, 6 and lane 1 the runs 1, 3, 5, 7,
-    // so that the two lanes of row k below hold characters 8k to 8k + 7.
-    const __m256i runs = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
 
     std::size_t i = 0;
     char* o = out;
@@ -326,7 +299,7 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, std::size_t avai
 
         // Code bytes of every byte taken as a letter (the other bytes' are
         // not used): a look-up on the low nibble, corrected from 'q' on.
-        const __m256i xr = _mm256_permutevar8x32_epi32(src, runs);
+        const __m256i xr = avx2::InRunOrder(src);
         const __m256i fromQ = _mm256_sub_epi8(_mm256_or_si256(xr, caseBit), letterQ);
         __m256i c0 = _mm256_xor_si256(
             _mm256_xor_si256(_mm256_shuffle_epi8(low0, xr), _mm256_shuffle_epi8(high0, fromQ)),
@@ -334,15 +307,12 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, std::size_t avai
         __m256i c1 = _mm256_xor_si256(_mm256_shuffle_epi8(low1, xr), _mm256_shuffle_epi8(high1, fromQ));
         __m256i c2 = _mm256_xor_si256(_mm256_shuffle_epi8(low2, xr), _mm256_shuffle_epi8(high2, fromQ));
         if (NoCode && anyLineCode) {
-            const __m256i at = _mm256_permutevar8x32_epi32(lineCode, runs);
+            const __m256i at = avx2::InRunOrder(lineCode);
             c0 = _mm256_blendv_epi8(c0, _mm256_set1_epi8(static_cast<char>(kAvx2.lineCode[0])), at);
             c1 = _mm256_blendv_epi8(c1, _mm256_set1_epi8(static_cast<char>(kAvx2.lineCode[1])), at);
             c2 = _mm256_blendv_epi8(c2, _mm256_set1_epi8(static_cast<char>(kAvx2.lineCode[2])), at);
         }
-        const __m256i t0 = _mm256_unpacklo_epi32(c0, c1), t1 = _mm256_unpackhi_epi32(c0, c1);
-        const __m256i t2 = _mm256_unpacklo_epi32(c2, xr), t3 = _mm256_unpackhi_epi32(c2, xr);
-        const __m256i rows[4] = {_mm256_unpacklo_epi64(t0, t2), _mm256_unpackhi_epi64(t0, t2),
-                                 _mm256_unpacklo_epi64(t1, t3), _mm256_unpackhi_epi64(t1, t3)};
+        avx2::Rows rows(c0, c1, c2, xr);
 
         char* w = o;
         if (drop != 0) {
@@ -353,20 +323,13 @@ std::size_t EncodeSimple(const unsigned char* p, std::size_t n, std::size_t avai
                 const __m256i shuffle = _mm256_inserti128_si256(
                     _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kAvx2.pack4[lo]))),
                     _mm_load_si128(reinterpret_cast<const __m128i*>(kAvx2.pack4[hi4])), 1);
-                const __m256i packed = _mm256_shuffle_epi8(rows[k], shuffle);
+                const __m256i packed = _mm256_shuffle_epi8(rows.row[k], shuffle);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm256_castsi256_si128(packed));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(w + kAvx2.len4[lo]), _mm256_extracti128_si256(packed, 1));
                 w += kAvx2.len4[lo] + kAvx2.len4[hi4];
             }
         } else {
-            for (int k = 0; k < 4; ++k) {
-                const unsigned m = (letters >> (8 * k)) & 0xFF;
-                const __m256i packed = _mm256_shuffle_epi8(
-                    rows[k], _mm256_load_si256(reinterpret_cast<const __m256i*>(kAvx2.pack[m])));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm256_castsi256_si128(packed));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + kAvx2.lowLen[m]), _mm256_extracti128_si256(packed, 1));
-                w += kAvx2.len[m];
-            }
+            w = rows.Write(letters, w);
         }
         before = src;
         if (count == 32) [[likely]] {

@@ -158,6 +158,49 @@ TEST(ReadGroups, WritesWhatTheModelReads) {
     }
 }
 
+// The padding writes each special character as its code and any other byte
+// as itself, and stops at a byte >= 0x80 and (with LF line breaks) at an LF
+// that follows no CR; it takes every whole step of 32 bytes before that.
+TEST(Pad, WritesTheCodesOfSpecialCharacters) {
+    using namespace pomfi::detail;
+    const Accelerators* a = AcceleratorsFor(pomfi::Kernel::Avx2);
+    if (a == nullptr || a->pad == nullptr) GTEST_SKIP() << "no padding on this processor";
+    std::string bytes;
+    for (int b = 0; b < 128; ++b) bytes += static_cast<char>(b);
+    bytes += "\r\n\r\n\xC3\xA9";
+    std::mt19937 rng(11);
+    for (int round = 0; round < 20000; ++round) {
+        const std::size_t n = rng() % 150;
+        const unsigned stops = rng() % 4;  // how often LFs and bytes >= 0x80 come
+        std::string text;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t pick = rng() % (bytes.size() - (stops == 0 ? 6 : stops == 1 ? 2 : 0));
+            text += bytes[pick];
+        }
+        const bool lfBreaks = rng() % 2 == 0, crBefore = rng() % 2 == 0;
+        std::size_t stop = 0;  // where it must stop at the latest
+        while (stop < n) {
+            const auto b = static_cast<unsigned char>(text[stop]);
+            const bool afterCR = stop > 0 ? text[stop - 1] == '\r' : crBefore;
+            if (b >= 0x80 || (lfBreaks && b == '\n' && !afterCR)) break;
+            ++stop;
+        }
+        std::string out(3 * n + 64, '\0');
+        auto* to = reinterpret_cast<unsigned char*>(out.data());
+        const std::size_t used = a->pad(reinterpret_cast<const unsigned char*>(text.data()), n, crBefore, lfBreaks, to);
+        out.resize(static_cast<std::size_t>(to - reinterpret_cast<unsigned char*>(out.data())));
+        std::string expected;
+        for (std::size_t k = 0; k < used && k < n; ++k) {
+            const std::uint8_t t = kTokenOfByte[static_cast<unsigned char>(text[k])];
+            expected += t != kNone && t >= kFirstSpecial ? std::string(CodeOf(t)) : std::string(1, text[k]);
+        }
+        SCOPED_TRACE(testing::PrintToString(text) + (lfBreaks ? " lf" : "") + (crBefore ? " cr" : ""));
+        ASSERT_LE(used, stop);
+        ASSERT_GE(used, std::min(stop, n / 32 * 32));
+        ASSERT_EQ(out, expected);
+    }
+}
+
 TEST(GroupStarts, Table) {
     struct Row {
         const char* name;
