@@ -1,6 +1,7 @@
 // Pomfi text to plain text, one pass, in pieces of any size.
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -393,8 +394,18 @@ private:
 
     template <bool LfBreaks>
     std::size_t ModelRun(const unsigned char* p, std::size_t i, std::size_t stop, char*& out) {
-        constexpr std::size_t kChunk = 1024;
-        alignas(8) unsigned char buf[2 + 6 * kChunk + 64];  // a lone LF pads to six characters; room for overhang
+        constexpr std::size_t kChunk = 1024, kPage = 4096;
+        // The buffer sits half a page away from the input in address bits
+        // 0-11, moved at each chunk: where its stores and the input's loads
+        // shared those bits, each load waited for the stores before it (4K
+        // aliasing), and decoding took up to 40 % longer, by where the stack
+        // happened to lie.
+        alignas(64) unsigned char area[kPage + 2 + 6 * kChunk + 64];  // a lone LF pads to six characters; room for overhang
+        const auto placed = [&](std::size_t at) {
+            const auto gap = reinterpret_cast<std::uintptr_t>(p + at) + kPage / 2 - reinterpret_cast<std::uintptr_t>(area);
+            return area + (gap & (kPage - 1));
+        };
+        unsigned char* buf = placed(i);
         const std::size_t from = i;
         std::size_t have = s_.groupLen;                    // characters in buf
         for (std::size_t k = 0; k < have; ++k) buf[k] = static_cast<unsigned char>(s_.group[k]);
@@ -484,7 +495,9 @@ private:
                     else *o++ = c;
                 }
             }
-            std::memmove(buf, buf + 3 * groups, have - 3 * groups);
+            unsigned char* const next = placed(i);
+            std::memmove(next, buf + 3 * groups, have - 3 * groups);
+            buf = next;
             have -= 3 * groups;
         }
         for (std::size_t k = 0; k < have; ++k) s_.group[k] = buf[k];
