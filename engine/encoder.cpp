@@ -62,6 +62,9 @@ const Words kRawWords = MakeWords(false);
 // whether it is simple (an ASCII character with a code that needs no
 // look-around). The fields are read with the helpers below.
 constexpr std::uint64_t kPackedSimple = std::uint64_t{1} << 48;
+// Set in the word of every byte with a code: eight words ANDed lack it when
+// one of the bytes has none.
+constexpr std::uint64_t kPackedCoded = std::uint64_t{1} << 49;
 
 std::array<std::uint64_t, 256> MakePacked(const Words& words, bool shown) {
     std::array<std::uint64_t, 256> packed{};
@@ -70,7 +73,7 @@ std::array<std::uint64_t, 256> MakePacked(const Words& words, bool shown) {
         if (t == kNone) continue;
         const bool simple = !shown || t < kCR;
         packed[b] = words.word[t] | std::uint64_t{words.len[t]} << 32 | std::uint64_t{t} << 40 |
-                    (simple ? kPackedSimple : 0);
+                    (simple ? kPackedSimple : 0) | kPackedCoded;
     }
     return packed;
 }
@@ -112,8 +115,15 @@ std::uint64_t SlotWord(std::uint8_t slot) {
 // packed bytes and becomes the slot, and one without a code writes the
 // slot's again (the slot is carried as its packed word, from byte to byte
 // by a select). Returns where it stopped.
+//
+// A step of eight in which every byte has a code takes one test. After a
+// step with a byte without one, the next 64 steps (`fillSteps`, kept from
+// call to call) go to the selects at once: where such bytes are common,
+// whether a step has one is as good as random, and a branch on it costs
+// more than the selects.
 template <bool Shown>
-std::size_t SimpleRuns(const unsigned char* p, std::size_t i, std::size_t end, char*& out, std::uint8_t& slot) {
+std::size_t SimpleRuns(const unsigned char* p, std::size_t i, std::size_t end, char*& out, std::uint8_t& slot,
+                       unsigned& fillSteps) {
     constexpr const std::array<std::uint64_t, 256>& kPacked = Shown ? kShownPacked : kRawPacked;
     std::uint64_t last = SlotWord<Shown>(slot);
     char* o = out;
@@ -124,7 +134,12 @@ std::size_t SimpleRuns(const unsigned char* p, std::size_t i, std::size_t end, c
             w[k] = kPacked[p[i + k]];
             own &= w[k];
         }
-        if (!(own & kPackedSimple)) {
+        if (fillSteps > 0 || !(own & kPackedSimple)) {
+            if (fillSteps > 0) {
+                --fillSteps;
+            } else if (!(own & kPackedCoded)) {
+                fillSteps = 64;
+            }
             // Bytes without a code (their word is 0) take the slot's word;
             // only ASCII ones, as a byte >= 0x80 may start a sequence that
             // is malformed.
@@ -179,7 +194,8 @@ std::size_t AnyRuns(const unsigned char* p, std::size_t i, std::size_t end, std:
     constexpr const std::array<std::uint64_t, 256>& kPacked = Shown ? kShownPacked : kRawPacked;
     char* o = out;
     std::uint8_t s = slot;
-    while ((i = SimpleRuns<Shown>(p, i, end, o, s)) < end) {
+    unsigned fillSteps = 0;
+    while ((i = SimpleRuns<Shown>(p, i, end, o, s, fillSteps)) < end) {
         std::uint64_t slotWord = SlotWord<Shown>(s);
         const std::size_t from = i, stretch = std::min(end, i + 256);
         bool stopped = false;
