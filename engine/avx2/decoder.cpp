@@ -236,9 +236,9 @@ ReadTables MakeReadTables() {
                    c = static_cast<unsigned char>(code[2]);
         const std::uint8_t text = tok >= kCR ? kReadFolds : static_cast<std::uint8_t>(kTable[tok].character);
         // The second and third characters are compared lower-cased; no code
-        // starts with NUL (the tables' "none").
-        // A code's first character is no letter-code character, so that a
-        // group is a letter code or a special code, never both.
+        // starts with NUL (the tables' "none"), nor with a letter-code
+        // character, so that a group is a letter code or a special code,
+        // never both.
         t.usable = t.usable && a != 0 && c < 0x80 && AsciiLower(b) == b && AsciiLower(c) == c && text != 0 &&
                    CodeDigit(static_cast<unsigned char>(AsciiLower(a))) < 0;
         if (c >= 0x80) continue;
@@ -325,6 +325,8 @@ POMFI_AVX2 inline __m256i TimesDigit(__m256i lower, int unit, __m256i& valid) {
                            _mm256_and_si256(d2, Splat(static_cast<char>(2 * unit))));
 }
 
+// The texts of the 32 groups at q: the letter or special character, 0 for
+// no entry; in `folds` the groups whose text is "x13" or "x10".
 POMFI_AVX2 inline __m256i ReadTexts(const unsigned char* q, std::uint32_t& folds) {
     const __m256i ra = Halves(q), rb = Halves(q + 16), rc = Halves(q + 32);
     const __m256i g0 = Gather(ra, rb, rc, 0), g1 = Gather(ra, rb, rc, 1), g2 = Gather(ra, rb, rc, 2);
@@ -357,7 +359,6 @@ POMFI_AVX2 inline __m256i ReadTexts(const unsigned char* q, std::uint32_t& folds
     folds = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(special, Splat(kReadFolds))));
     return _mm256_or_si256(letter, special);
 }
-
 
 // The padding: 32 bytes a step, each special character as its three code
 // characters and any other byte as itself (the encoder's rows, with the
