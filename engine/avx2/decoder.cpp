@@ -204,7 +204,6 @@ struct alignas(32) ReadTables {
         std::uint8_t first, second, third, text;
     };
     std::array<Extra, 2> extras;  // unused: first character 0xFF, which no group has
-    unsigned extraCount;
     bool usable;
 };
 
@@ -220,16 +219,9 @@ ReadTables MakeReadTables() {
             }
     std::fill(std::begin(t.block), std::end(t.block), std::uint8_t{0x80});
     t.extras.fill({0xFF, 0xFF, 0xFF, 0});
-    // A letter code's digits, read in base 3, are the letter's number in the alphabet.
-    t.usable = true;
-    for (int k = 0; k < 26; ++k) {
-        const char* code = kTable[k].code;
-        int number = 0;
-        for (int j = 0; j < 3; ++j) number = 3 * number + CodeDigit(static_cast<unsigned char>(code[j]));
-        t.usable = t.usable && number == k && kTable[k].character == 'a' + k;
-    }
-    for (const char d : kCodeDigits) t.usable = t.usable && d >= 'a' && d <= 'z';
+    t.usable = kAvx2.usable;  // (letters are read with the hot loop's tables)
     int blocks = 0;
+    std::size_t extras = 0;
     for (int tok = kFirstSpecial; tok < kTokens; ++tok) {
         const char* code = kTable[tok].code;
         const auto a = static_cast<unsigned char>(code[0]), b = static_cast<unsigned char>(code[1]),
@@ -254,8 +246,8 @@ ReadTables MakeReadTables() {
             t.first[blk][lo] = a;
             t.second[blk][lo] = b;
             t.text[blk][lo] = text;
-        } else if (t.extraCount < t.extras.size()) {
-            t.extras[t.extraCount++] = {a, b, c, text};
+        } else if (extras < t.extras.size()) {
+            t.extras[extras++] = {a, b, c, text};
         } else {
             t.usable = false;
         }
@@ -313,35 +305,24 @@ struct Places {
     }
 };
 
-// A letter-code character's digit times `unit` (lower-cased characters), 0
-// for any other; in `valid` where it is one. (Letter-code characters are
-// letters, so setting the case bit of another byte never makes one.)
-POMFI_AVX2 inline __m256i TimesDigit(__m256i lower, int unit, __m256i& valid) {
-    const __m256i d0 = _mm256_cmpeq_epi8(lower, Splat(kCodeDigits[0]));
-    const __m256i d1 = _mm256_cmpeq_epi8(lower, Splat(kCodeDigits[1]));
-    const __m256i d2 = _mm256_cmpeq_epi8(lower, Splat(kCodeDigits[2]));
-    valid = _mm256_or_si256(d0, _mm256_or_si256(d1, d2));
-    return _mm256_or_si256(_mm256_and_si256(d1, Splat(static_cast<char>(unit))),
-                           _mm256_and_si256(d2, Splat(static_cast<char>(2 * unit))));
-}
-
 // The texts of the 32 groups at q: the letter or special character, 0 for
 // no entry; in `folds` the groups whose text is "x13" or "x10".
 POMFI_AVX2 inline __m256i ReadTexts(const unsigned char* q, std::uint32_t& folds) {
     const __m256i ra = Halves(q), rb = Halves(q + 16), rc = Halves(q + 32);
     const __m256i g0 = Gather(ra, rb, rc, 0), g1 = Gather(ra, rb, rc, 1), g2 = Gather(ra, rb, rc, 2);
 
-    // Letters by their digit sums: the letter's number in the alphabet.
-    // (For the first character, setting the case bit is enough: only 'M'
-    // and 'm' become 'm', and so on.)
-    const __m256i l1 = Lower(g1), l2 = Lower(g2);
-    __m256i v0, v1, v2;
-    const __m256i sum = _mm256_add_epi8(
-        _mm256_add_epi8(TimesDigit(_mm256_or_si256(g0, Splat(0x20)), 9, v0), TimesDigit(l1, 3, v1)), TimesDigit(l2, 1, v2));
-    const __m256i isLetter = _mm256_and_si256(_mm256_and_si256(v0, v1),
-                                              _mm256_and_si256(v2, _mm256_cmpgt_epi8(Splat(26), sum)));
+    // Letters by their digit sums, as in the hot loop, but with 'x'.
+    const __m256i sum =
+        _mm256_adds_epu8(_mm256_adds_epu8(Digit(g0, kAvx2.times9), Digit(g1, kAvx2.times3)), Digit(g2, kAvx2.times1));
+    const __m256i x = _mm256_and_si256(_mm256_cmpeq_epi8(sum, Splat('x' - 'a')), Splat('x'));
+    const __m256i lower = _mm256_or_si256(
+        _mm256_or_si256(_mm256_shuffle_epi8(Table(kAvx2.letterLo), _mm256_adds_epu8(sum, Splat(0x70))),
+                        _mm256_shuffle_epi8(Table(kAvx2.letterHi), _mm256_sub_epi8(sum, Splat(16)))),
+        x);
     const __m256i upper = _mm256_andnot_si256(g0, Splat(0x20));  // 0x20 where the first character is upper case
-    const __m256i letter = _mm256_and_si256(isLetter, _mm256_sub_epi8(_mm256_add_epi8(sum, Splat('a')), upper));
+    const __m256i letter =
+        _mm256_sub_epi8(lower, _mm256_andnot_si256(_mm256_cmpeq_epi8(lower, _mm256_setzero_si256()), upper));
+    const __m256i l1 = Lower(g1), l2 = Lower(g2);
 
     // Special codes by their third character.
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(l2, 4), Splat(0x0F));
